@@ -417,10 +417,10 @@ void TFExternalPartlistController::ReadSaveOutcome()
                       name + QStringLiteral(" hält, was Sie zuletzt gespeichert haben; sie wird gezeigt, wie sie "
                                             "gespeichert ist."));
     else
-        SBShowMessage(QStringLiteral("<b>Ihr letztes Speichern der Stückliste ist nicht gespeichert.</b><br>Die "
-                                     "Stückliste") +
-                      name + QStringLiteral(" hält nicht, was Sie zuletzt gespeichert haben; sie wird gezeigt, wie "
-                                            "sie gespeichert ist."));
+        SBShowMessage(QStringLiteral("<b>Die gespeicherte Stückliste hält nicht, was Sie zuletzt gespeichert "
+                                     "haben.</b><br>Ihr letztes Speichern der Stückliste") +
+                      name + QStringLiteral(" ist nicht gespeichert, oder die Stückliste wurde seither an einem "
+                                            "anderen Arbeitsplatz geändert; sie wird gezeigt, wie sie gespeichert ist."));
 }
 
 void TFExternalPartlistController::RefreshPanel()

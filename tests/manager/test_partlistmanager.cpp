@@ -2246,9 +2246,9 @@ TEST_P(ManagerOn, ASaveWhoseAnswerWasLostIsReadBackAsItsOwnWrite)
 
 // A save whose answer the relay cut while the server stays away, then "Abbrechen": the question
 // says the last save may be stored already. "Ja": the list is not read while the server is away;
-// once it answers, the list is shown as stored and the user is told that the save went in. A
-// second case: the save never reached the server (the session ended before it), "Abbrechen",
-// "Ja" with the server back: the list as stored, and that the last save is not stored.
+// once it answers, the list is shown as stored and the user is told that the save went in; where
+// another workstation saved the list meanwhile, that the list holds something else. A save that
+// never reached the server (the session ended before it) is known not stored: the plain question.
 TEST_P(ManagerOn, AbbrechenAfterASaveOfUnknownOutcomeTellsWhatWasStored)
 {
     if (!db->remote())
@@ -2292,6 +2292,28 @@ TEST_P(ManagerOn, AbbrechenAfterASaveOfUnknownOutcomeTellsWhatWasStored)
     EXPECT_TRUE(Stored().startsWith("8 ")) << Stored().toStdString();
     EXPECT_NE(Stored(), before);
 
+    // again, and another workstation saves the list before the server answers A: A is told that
+    // the list holds something else now, and sees it as stored
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    relay.Arm(testsupport::SessionPid(*window->Connection()), true);
+    boxes.clear();
+    Click(window->fedit);
+    ASSERT_TRUE(relay.Cut());
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    ASSERT_TRUE(boxes[0].contains("ist noch nicht bekannt")) << boxes[0].toStdString();
+    Click(window->fcancel);
+    ASSERT_TRUE(boxes.join("|").contains("Ob Ihr letztes Speichern gespeichert wurde")) << boxes.join("|").toStdString();
+    SaveOnB(1, "5");
+    boxes.clear();
+    relay.Back();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, widgetkit::kStateWaitMs));
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Die gespeicherte Stückliste hält nicht, was Sie zuletzt gespeichert haben"))
+        << boxes[0].toStdString();
+    EXPECT_EQ(Cell("Stueck", 1), "5");
+    EXPECT_TRUE(Stored().startsWith("5 ")) << Stored().toStdString();
+
     // a save that never went out, the server back before "Abbrechen": told at once, not stored
     boxes.clear();
     helps.clear();
@@ -2310,8 +2332,8 @@ TEST_P(ManagerOn, AbbrechenAfterASaveOfUnknownOutcomeTellsWhatWasStored)
     Click(window->fcancel);
     ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
     EXPECT_TRUE(boxes[0].contains("Die Änderungen an der Stückliste verwerfen?")) << boxes[0].toStdString();
-    EXPECT_EQ(Cell("Stueck", 1), "8");
-    EXPECT_TRUE(Stored().startsWith("8 ")) << Stored().toStdString();
+    EXPECT_EQ(Cell("Stueck", 1), "5");
+    EXPECT_TRUE(Stored().startsWith("5 ")) << Stored().toStdString();
 }
 
 // The save is stored and its answer reaches the workstation; then the session breaks and new ones
