@@ -250,6 +250,8 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
             key = 0;
             RetryFailedLoad();
         }
+        if (key != 0 && !ReadAheadInPanel(key, shift))
+            key = 0;
     };
     // a click on the list that failed to load loads it again (a click on another list loads
     // that one through the move)
@@ -334,7 +336,7 @@ bool TFExternalPartlistController::SelectShownList(const QString& notDone, TPart
 
 void TFExternalPartlistController::AwaitOutcome(int org, qint64 listId)
 {
-    outcome_ = AwaitedOutcome{org, listId};
+    outcome_ = AwaitedOutcome{org, listId, std::nullopt, QString()};
     if (!outcomeTimer_) {
         outcomeTimer_ = new QTimer(this);
         outcomeTimer_->setInterval(1500);
@@ -352,6 +354,10 @@ void TFExternalPartlistController::ReadOutcome()
     // never inside a walk, a search or a box: the next tick reads it
     if (walking_ || (search_ && search_->Searching()) || QApplication::activeModalWidget())
         return;
+    if (outcome_->save) {
+        ReadSaveOutcome();
+        return;
+    }
     TPartListStamp stored;
     try {
         stored = store_.Read(outcome_->org);
@@ -375,6 +381,46 @@ void TFExternalPartlistController::ReadOutcome()
         return;
     }
     RefreshPanel();
+}
+
+void TFExternalPartlistController::ReadSaveOutcome()
+{
+    std::optional<bool> stored;
+    try {
+        stored = store_.SettleLost(outcome_->org, *outcome_->save);
+    } catch (const db::DbError& e) {
+        if (e.kind() == db::ErrorKind::ServerUnreachable)
+            return;   // still away: the next tick asks again
+        outcome_.reset();
+        outcomeTimer_->stop();
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Ob Ihr letztes Speichern der Stückliste "
+                                                                 "gespeichert wurde, konnte nicht gelesen werden.</b><BR>"));
+        return;
+    } catch (const std::exception& e) {
+        outcome_.reset();
+        outcomeTimer_->stop();
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Ob Ihr letztes Speichern der Stückliste "
+                                                                 "gespeichert wurde, konnte nicht gelesen werden.</b><BR>"));
+        return;
+    }
+    const AwaitedOutcome awaited = *std::exchange(outcome_, std::nullopt);
+    outcomeTimer_->stop();
+    // the list as stored, where it is the one shown
+    RefreshPanel();
+    if (!Editing() && notLoaded_ && shownId_ == awaited.listId)
+        LoadSelectedPartList();
+    if (!stored)
+        return;   // read back meanwhile by a save of the list
+    const QString name = awaited.name.isEmpty() ? QString() : QStringLiteral(" ") + HtmlEscape(awaited.name);
+    if (*stored)
+        SBShowMessage(QStringLiteral("<b>Ihr letztes Speichern der Stückliste ist gespeichert.</b><br>Die Stückliste") +
+                      name + QStringLiteral(" hält, was Sie zuletzt gespeichert haben; sie wird gezeigt, wie sie "
+                                            "gespeichert ist."));
+    else
+        SBShowMessage(QStringLiteral("<b>Die gespeicherte Stückliste hält nicht, was Sie zuletzt gespeichert "
+                                     "haben.</b><br>Ihr letztes Speichern der Stückliste") +
+                      name + QStringLiteral(" ist nicht gespeichert, oder die Stückliste wurde seither an einem "
+                                            "anderen Arbeitsplatz geändert; sie wird gezeigt, wie sie gespeichert ist."));
 }
 
 void TFExternalPartlistController::RefreshPanel()
@@ -473,6 +519,47 @@ void TFExternalPartlistController::SetShownListCommandsEnabled()
     }
 }
 
+bool TFExternalPartlistController::ReadAheadInPanel(int key, Qt::KeyboardModifiers shift)
+{
+    if (!PartListTable || !PartListTable->Active() || Editing() || walking_ || (shift & Qt::ShiftModifier))
+        return true;
+    const bool control = shift & Qt::ControlModifier;
+    const int page = std::max(1, DBG->VisibleRowCount());
+    int offset = 0;
+    switch (key) {
+    case Qt::Key_Up: offset = -1; break;
+    case Qt::Key_Down: offset = 1; break;
+    case Qt::Key_PageUp: offset = -page; break;
+    case Qt::Key_PageDown: offset = page; break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (!control)
+            return true;   // a column step
+        break;
+    default:
+        return true;
+    }
+    // the list chosen stays chosen and shown when the lists on the way cannot be read
+    try {
+        if (offset > 0)
+            PartListTable->PeekRecords(0, offset + 1);
+        else if (offset < 0)
+            PartListTable->PeekRecords(offset, 1 - offset);
+        else if (key == Qt::Key_Home)
+            PartListTable->First();
+        else
+            PartListTable->Last();
+    } catch (const std::exception& e) {
+        const QString shown = shownName_.isEmpty() ? QString()
+                                                   : QStringLiteral(" Gewählt und gezeigt bleibt die Stückliste ") +
+                                                         HtmlEscape(shownName_) + QLatin1Char('.');
+        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Die gewählte Stückliste wurde nicht gelesen.</b>") +
+                                    shown + QStringLiteral("<BR>"));
+        return false;
+    }
+    return offset != 0;   // an end is reached here: the key moves no more
+}
+
 void TFExternalPartlistController::RetryFailedLoad()
 {
     if (notLoaded_ && !Editing())
@@ -520,6 +607,8 @@ void TFExternalPartlistController::FormShow()
         db::DbConnection::SchemaScope schemas(*Connection());   // each table's definition read once
         AdsTablePartsOrg = std::make_unique<db::SqlTable>(Connection(), QStringLiteral("Artikelmain"));
         store_.SetArticles(AdsTablePartsOrg.get());
+        // a save whose articles and lists cannot be read afterwards says so in one box
+        store_.SayReadAfterSave(false);
         AdsTablePartsOrg->Open();
         BringWindowToForeground(this);
         editor_->SetTotalCaption(QStringLiteral("Summe/Netto:"));
@@ -897,6 +986,9 @@ bool TFExternalPartlistController::SaveCurrentList()
         SBShowMessage(text);
     if (!result.Stored())
         return false;
+    // stored: editing ends before anything is read again, which may wait for a server that went away
+    SetEditing(false);
+    Ptop1->repaint();
     // a new list whose make the save read back is the list shown now
     if (std::exchange(shownId_, loaded_.listId) != loaded_.listId) {
         QuietScroll quiet{*PartListTable};
@@ -907,12 +999,33 @@ bool TFExternalPartlistController::SaveCurrentList()
             // the panel is read again below, which says what failed
         }
     }
+    // one box names what was not read
+    std::exception_ptr listsNotRead;
     try {
         PartListTable->Refresh();
         ReadAgain();
-    } catch (const std::exception& e) {
-        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Stückliste ist gespeichert; die Stücklisten "
-                                                                 "konnten danach nicht neu gelesen werden.<BR>"));
+    } catch (const std::exception&) {
+        listsNotRead = std::current_exception();
+    }
+    if (result.notReadAfter || listsNotRead) {
+        const QString what = !listsNotRead         ? QStringLiteral("die Artikel konnten")
+                             : result.notReadAfter ? QStringLiteral("die Stücklisten und die Artikel konnten")
+                                                   : QStringLiteral("die Stücklisten konnten");
+        try {
+            std::rethrow_exception(listsNotRead ? listsNotRead : result.notReadAfter);
+        } catch (const std::exception& e) {
+            // with the server away the list on the left is read again once it answers
+            const auto* error = dynamic_cast<const db::DbError*>(&e);
+            const bool away = listsNotRead && error && error->kind() == db::ErrorKind::ServerUnreachable;
+            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Stückliste ist gespeichert; ") + what +
+                                        QStringLiteral(" danach nicht neu gelesen werden.") +
+                                        (away ? QStringLiteral(" Die Liste links wird neu gelesen, sobald der "
+                                                               "Datenbankserver antwortet.")
+                                              : QString()) +
+                                        QStringLiteral("<BR>"));
+            if (away)
+                AwaitOutcome(loaded_.idOrgPart, loaded_.listId);
+        }
     }
     editor_->Recalculate();
     return true;
@@ -1095,16 +1208,39 @@ void TFExternalPartlistController::ProfitClick()
 
 void TFExternalPartlistController::fcancelClick()
 {
-    // typed, pasted or inserted lines go only when the user says so; "Nein" and Esc keep editing
-    if (Editing() && editor_->Snapshot() != editSnapshot_ &&
-        !SBAskYesNo(QStringLiteral("<b>Die Änderungen an der Stückliste verwerfen?</b>"),
-                    QStringLiteral("Ja: Die Änderungen gehen verloren; die gespeicherte Stückliste wird gezeigt. "
-                                   "Nein: Sie bearbeiten die Stückliste weiter."),
-                    QString(), TBoxDefault::No))
+    // typed, pasted or inserted lines go only when the user says so; "Nein" and Esc keep editing.
+    // A save whose answer was lost may be stored already: the question says so.
+    const bool unknown = Editing() && loaded_.idOrgPart != 0 && store_.Unsettled(loaded_.idOrgPart);
+    if (unknown) {
+        if (!SBAskYesNo(QStringLiteral("<b>Ob Ihr letztes Speichern gespeichert wurde, ist noch nicht bekannt.</b><br>"
+                                       "Die Änderungen im Fenster verwerfen?"),
+                        QStringLiteral("Ja: Die Änderungen im Fenster gehen verloren. Sobald der Datenbankserver "
+                                       "antwortet, wird die Stückliste gezeigt, wie sie gespeichert ist, und Sie "
+                                       "erfahren, ob Ihr letztes Speichern gespeichert wurde. "
+                                       "Nein: Sie bearbeiten die Stückliste weiter."),
+                        QString(), TBoxDefault::No))
+            return;
+    } else if (Editing() && editor_->Snapshot() != editSnapshot_ &&
+               !SBAskYesNo(QStringLiteral("<b>Die Änderungen an der Stückliste verwerfen?</b>"),
+                           QStringLiteral("Ja: Die Änderungen gehen verloren; die gespeicherte Stückliste wird "
+                                          "gezeigt. Nein: Sie bearbeiten die Stückliste weiter."),
+                           QString(), TBoxDefault::No)) {
         return;
+    }
+    const TPartListStamp over = loaded_;
+    const QString name = shownName_;
     SetEditing(false);
     if (newListId_ >= 0)
         DropUnsavedNewList(std::exchange(newListId_, -1));
+    if (unknown) {
+        // read back now, or once the server answers
+        AwaitOutcome(over.idOrgPart, over.listId);
+        outcome_->save = over;
+        outcome_->name = name;
+        LoadSelectedPartList();
+        ReadOutcome();
+        return;
+    }
     LoadSelectedPartList();
 }
 
@@ -1266,6 +1402,13 @@ void TFExternalPartlistController::fupdateClick()
     PG->show();
     const db::Bookmark mark = PartListTable->GetBookmark();
     TRenewResult result;
+    // the commands the walk holds back are off while it runs; each comes back as it was
+    std::vector<std::pair<QPointer<QWidget>, bool>> heldBack;
+    for (QWidget* w : std::initializer_list<QWidget*>{fnew, fedit, fdelcpmplete, fcopy, fupdate, CheckBoxTextUpdate,
+                                                     FlatButton_cancel}) {
+        heldBack.emplace_back(w, w->isEnabled());
+        w->setEnabled(false);
+    }
     walking_ = true;
     renewCancelled_ = false;
     fstopRenew->show();
@@ -1297,6 +1440,9 @@ void TFExternalPartlistController::fupdateClick()
         QGuiApplication::sync();
     }
     walking_ = false;
+    for (const auto& [w, on] : heldBack)
+        if (w)
+            w->setEnabled(on);
     fstopRenew->hide();
     PG->hide();
     lbs->hide();

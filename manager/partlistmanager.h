@@ -109,6 +109,9 @@ private:
     void SetShownListCommandsEnabled();
     // Loads the selected list again when it could not be read (a click on it, Enter).
     void RetryFailedLoad();
+    // Before a key moves the list panel: reads the lists it moves over first (a move to an end is
+    // made here). False when they could not be read: said, and the key is not to move.
+    bool ReadAheadInPanel(int key, Qt::KeyboardModifiers shift);
     void StartFailedAt(const std::exception* error);
     // Runs one step of the start; an error is reported as a failed start (false).
     bool RunStartStep(const std::function<void()>& step);
@@ -123,6 +126,8 @@ private:
     // the server answers, the panel is read again and shows it.
     void AwaitOutcome(int org, qint64 listId);
     void ReadOutcome();
+    // The save awaited: whether it is stored is said, and the list shown as stored.
+    void ReadSaveOutcome();
     bool SaveCurrentList();
     void ResolveConflict(const TPartListConflict& conflict);
     // Loads the list the panel's cursor stands on. With `keepLines` a failed read leaves the
@@ -175,7 +180,12 @@ private:
     QString editSnapshot_;
     QPointer<QWidget> workedIn_;  // the control of this window last focused outside the top row's commands
     QMetaObject::Connection focusWatch_;
-    struct AwaitedOutcome { int org; qint64 listId; };
+    struct AwaitedOutcome {
+        int org;
+        qint64 listId;
+        std::optional<TPartListStamp> save;   // a save whose answer was lost, made over this stamp
+        QString name;                         // the list's BZK and ARTN
+    };
     std::optional<AwaitedOutcome> outcome_;   // a write whose answer was lost, read when the server is back
     QTimer* outcomeTimer_ = nullptr;
     TPartListStore store_;        // the lists' loads, saves and deletes, each with its outcome

@@ -184,6 +184,17 @@ std::optional<TSaveResult> TPartListStore::Settle(int idOrgPart, TPartListStamp&
     return std::nullopt;
 }
 
+std::optional<bool> TPartListStore::SettleLost(int idOrgPart, const TPartListStamp& loaded)
+{
+    const auto pending = pending_.constFind(idOrgPart);
+    if (pending == pending_.cend())
+        return std::nullopt;
+    const TPartListStamp now = Read(idOrgPart);
+    const bool stored = HoldsWritten(now, loaded, pending->data, pending->price ? &*pending->price : nullptr);
+    pending_.remove(idOrgPart);
+    return stored;
+}
+
 TSaveResult TPartListStore::Finish(TSaveResult result) const
 {
     if (!result.Stored()) {
@@ -400,7 +411,9 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
             articles_->Refresh();
     } catch (const std::exception& e) {
         // after a failed store the caller shows that failure, whose cause this shares
-        if (result.Stored())
+        if (result.Stored() && !sayReadAfter_)
+            result.notReadAfter = std::current_exception();
+        else if (result.Stored())
             ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Stückliste ist gespeichert; die Artikel "
                                                                      "konnten danach nicht neu gelesen werden.<BR>"));
     }

@@ -38,6 +38,9 @@ struct TSaveResult {
     TPartListConflict conflict;   // Changed, Gone: what differs
     QString message;              // why (German; plain text, or a box text with <b>)
     bool serverAway = false;      // not stored, and the session with the server is gone
+    // stored, but the caller's articles could not be read again afterwards: why (only where the
+    // caller says that itself, see TPartListStore::SayReadAfterSave)
+    std::exception_ptr notReadAfter;
     bool Stored() const { return outcome == TSaveOutcome::Stored || outcome == TSaveOutcome::StoredReadBack; }
     bool Conflict() const { return outcome == TSaveOutcome::Changed || outcome == TSaveOutcome::Gone; }
 };
@@ -69,6 +72,9 @@ class TPartListStore {
 public:
     explicit TPartListStore(db::DataSet* articles = nullptr) : articles_(articles) {}
     void SetArticles(db::DataSet* articles) { articles_ = articles; }
+    // Whether a save says in a box of its own that the caller's articles could not be read again
+    // after storing (the default); else that is left in TSaveResult::notReadAfter.
+    void SayReadAfterSave(bool say) { sayReadAfter_ = say; }
 
     // Reads the list of `idOrgPart` into `grid` (see OpenArticlePartList). A read error is
     // thrown; the grid is left as it was then.
@@ -90,6 +96,10 @@ public:
     TCreateResult CreateFor(int idOrgPart);
     // A save of the list of `idOrgPart` waits to be read back.
     bool Unsettled(int idOrgPart) const { return pending_.contains(idOrgPart); }
+    // Reads back a save of the list of `idOrgPart` whose outcome was not known, made over `loaded`:
+    // whether it is stored; none when no save waits. A read error passes to the caller, the save
+    // still waiting.
+    std::optional<bool> SettleLost(int idOrgPart, const TPartListStamp& loaded);
     // A make of the list of `idOrgPart` whose answer was lost waits to be read back.
     bool MadeUnsettled(int idOrgPart) const { return pendingMade_.contains(idOrgPart); }
 
@@ -127,6 +137,7 @@ private:
     };
 
     db::DataSet* articles_;
+    bool sayReadAfter_ = true;
     QHash<int, TPending> pending_;
     QHash<int, TPendingMade> pendingMade_;
 };

@@ -1015,6 +1015,61 @@ TEST_F(Manager, RenewDeleteAndCopy)
     EXPECT_FALSE(QApplication::clipboard()->mimeData()->formats().isEmpty());
 }
 
+// While "Preise erneuern" runs, the commands it holds back are off (seen as the bar moves): only
+// the renewal's "Abbrechen" is on. After it they are as before.
+TEST_F(Manager, RenewalTurnsOffTheCommandsItHoldsBack)
+{
+    Open();
+    const std::vector<std::pair<const char*, QWidget*>> commands = {
+        {"Neu", window->fnew}, {"Bearbeiten", window->fedit}, {"Löschen", window->fdelcpmplete},
+        {"Kopieren", window->fcopy}, {"Preise erneuern", window->fupdate}, {"+ Texte", window->CheckBoxTextUpdate},
+        {"Schliessen", window->FlatButton_cancel}};
+    for (const auto& [name, w] : commands)
+        ASSERT_TRUE(w->isEnabled()) << name;
+    QStringList onDuringTheWalk;
+    bool seen = false;
+    QObject::connect(window->PG, &QProgressBar::valueChanged, window.get(), [&](int value) {
+        if (value <= 0)
+            return;
+        seen = true;
+        for (const auto& [name, w] : commands)
+            if (w->isEnabled())
+                onDuringTheWalk << name;
+        if (!window->fstopRenew->isEnabled())
+            onDuringTheWalk << "not Abbrechen";
+    });
+    answers = {true};
+    MouseClick(window->fupdate, window->fupdate->rect().center());
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(onDuringTheWalk.isEmpty()) << onDuringTheWalk.join(", ").toStdString();
+    for (const auto& [name, w] : commands)
+        EXPECT_TRUE(w->isEnabled()) << name;
+}
+
+// Made as small as it goes (500 × 300 asked), the window shows the top row's commands side by side
+// and "Schliessen" whole.
+TEST_F(Manager, AtItsSmallestTheWindowShowsItsCommandsWhole)
+{
+    Open();
+    window->resize(500, 300);
+    ProcessEvents();
+    const QRect area = window->rect();
+    const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+    QWidget* const row[] = {window->lblHeader, window->fnew, window->fedit, window->fcancel, window->fdelcpmplete,
+                            window->fcopy, window->fupdate, window->CheckBoxTextUpdate};
+    for (size_t i = 0; i < std::size(row); ++i) {
+        SCOPED_TRACE(row[i]->objectName().toStdString());
+        EXPECT_TRUE(area.contains(inWindow(row[i]))) << window->width() << "x" << window->height();
+        EXPECT_GE(row[i]->width(), row[i]->minimumSizeHint().width());
+        if (i > 0)
+            EXPECT_FALSE(inWindow(row[i - 1]).intersects(inWindow(row[i])));
+    }
+    EXPECT_TRUE(window->FlatButton_cancel->isVisible());
+    EXPECT_TRUE(area.contains(inWindow(window->FlatButton_cancel))) << window->width() << "x" << window->height();
+    EXPECT_GE(window->FlatButton_cancel->height(), window->FlatButton_cancel->minimumSizeHint().height());
+}
+
 // "Stückliste löschen?" in the real box opens on "Nein": Enter keeps the list, only "Ja" deletes it.
 TEST_F(Manager, DeleteQuestionDefaultsToNein)
 {
@@ -1555,8 +1610,8 @@ TEST_P(ManagerOn, AFailedReadAfterSavingIsShown)
     EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
     EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
     const QString said = boxes.join("|");
-    EXPECT_TRUE(said.contains("Die Stückliste ist gespeichert; die Stücklisten konnten danach nicht neu gelesen werden."))
-        << said.toStdString();
+    EXPECT_TRUE(said.contains("Die Stückliste ist gespeichert; die Stücklisten")) << said.toStdString();
+    EXPECT_EQ(said.count("konnten danach nicht neu gelesen werden."), 1) << said.toStdString();
     EXPECT_TRUE(said.contains("Die Tabelle existiert nicht")) << said.toStdString();
     EXPECT_FALSE(said.contains("nicht gespeichert")) << said.toStdString();
 }
@@ -2187,6 +2242,184 @@ TEST_P(ManagerOn, ASaveWhoseAnswerWasLostIsReadBackAsItsOwnWrite)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     EXPECT_TRUE(Stored().startsWith("8 5 ")) << Stored().toStdString();
     EXPECT_EQ(window->Editor()->Model().RowCount() - 1, Stored().section(" = ", 0, 0).split(' ').size());
+}
+
+// A save whose answer the relay cut while the server stays away, then "Abbrechen": the question
+// says the last save may be stored already. "Ja": the list is not read while the server is away;
+// once it answers, the list is shown as stored and the user is told that the save went in; where
+// another workstation saved the list meanwhile, that the list holds something else. A save that
+// never reached the server (the session ended before it) is known not stored: the plain question.
+TEST_P(ManagerOn, AbbrechenAfterASaveOfUnknownOutcomeTellsWhatWasStored)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    const QString before = Stored();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "8");
+    relay.Arm(testsupport::SessionPid(*window->Connection()), true);
+    Click(window->fedit);
+    ASSERT_TRUE(relay.Cut());
+    ASSERT_TRUE(Stored().startsWith("8 ")) << Stored().toStdString();   // the server committed
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    ASSERT_TRUE(boxes[0].contains("ist noch nicht bekannt")) << boxes[0].toStdString();
+
+    boxes.clear();
+    QStringList helps;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        helps << r.helpText;
+        return TMessageBoxAnswer{r.text.contains("verwerfen?"), {}, {}};
+    });
+    Click(window->fcancel);
+    ASSERT_GE(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Ob Ihr letztes Speichern gespeichert wurde, ist noch nicht bekannt")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("verwerfen?")) << boxes[0].toStdString();
+    EXPECT_FALSE(helps[0].contains("die gespeicherte Stückliste wird gezeigt")) << helps[0].toStdString();
+    EXPECT_TRUE(helps[0].contains("Sobald der Datenbankserver antwortet")) << helps[0].toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_TRUE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
+
+    boxes.clear();
+    relay.Back();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, widgetkit::kStateWaitMs));
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Ihr letztes Speichern der Stückliste ist gespeichert")) << boxes[0].toStdString();
+    EXPECT_FALSE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
+    EXPECT_EQ(Cell("Stueck", 1), "8");
+    EXPECT_TRUE(Stored().startsWith("8 ")) << Stored().toStdString();
+    EXPECT_NE(Stored(), before);
+
+    // again, and another workstation saves the list before the server answers A: A is told that
+    // the list holds something else now, and sees it as stored
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    relay.Arm(testsupport::SessionPid(*window->Connection()), true);
+    boxes.clear();
+    Click(window->fedit);
+    ASSERT_TRUE(relay.Cut());
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    ASSERT_TRUE(boxes[0].contains("ist noch nicht bekannt")) << boxes[0].toStdString();
+    Click(window->fcancel);
+    ASSERT_TRUE(boxes.join("|").contains("Ob Ihr letztes Speichern gespeichert wurde")) << boxes.join("|").toStdString();
+    SaveOnB(1, "5");
+    boxes.clear();
+    relay.Back();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, widgetkit::kStateWaitMs));
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Die gespeicherte Stückliste hält nicht, was Sie zuletzt gespeichert haben"))
+        << boxes[0].toStdString();
+    EXPECT_EQ(Cell("Stueck", 1), "5");
+    EXPECT_TRUE(Stored().startsWith("5 ")) << Stored().toStdString();
+
+    // a save that never went out, the server back before "Abbrechen": told at once, not stored
+    boxes.clear();
+    helps.clear();
+    Click(window->fedit);
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    TypeIntoCell("Stueck", 1, "6");
+    {
+        testsupport::ServerAway away(other, {window->Connection()});
+        Click(window->fedit);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        away.Back();
+    }
+    // whether it stored is known: nothing was sent
+    boxes.clear();
+    helps.clear();
+    Click(window->fcancel);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Die Änderungen an der Stückliste verwerfen?")) << boxes[0].toStdString();
+    EXPECT_EQ(Cell("Stueck", 1), "5");
+    EXPECT_TRUE(Stored().startsWith("5 ")) << Stored().toStdString();
+}
+
+// The save is stored and its answer reaches the workstation; then the session breaks and new ones
+// are turned away, so what the save reads afterwards fails. The stored save ends editing: the
+// editor shows the lines as stored, the window browses, and it says once that the lists could not
+// be read again; "Abbrechen" is off and says nothing more. Once the server answers, a click on
+// another list shows that one.
+TEST_P(ManagerOn, AStoredSaveWhoseReadAfterwardFailsEndsEditing)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "8");
+    relay.ArmAfterAnswer(testsupport::SessionPid(*window->Connection()), true);
+    Click(window->fedit);
+    ASSERT_TRUE(relay.Cut());
+    ASSERT_TRUE(Stored().startsWith("8 ")) << Stored().toStdString();
+    const QString said = boxes.join("|");
+    EXPECT_TRUE(said.contains("Die Stückliste ist gespeichert;")) << said.toStdString();
+    EXPECT_FALSE(said.contains("nicht gespeichert")) << said.toStdString();
+    EXPECT_EQ(said.count("konnten danach nicht neu gelesen werden"), 1) << said.toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_FALSE(window->fcancel->isEnabled());
+    EXPECT_TRUE(window->DBG->isEnabled());
+    EXPECT_FALSE(window->Editor()->Editable());
+    EXPECT_EQ(Cell("Stueck", 1), "8");
+
+    boxes.clear();
+    Click(window->fcancel);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+
+    relay.Back();
+    boxes.clear();
+    ClickList(2);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    const QString name = window->PartListTable->FieldByName("BZK")->AsString();
+    EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(name))) << window->Editor()->Header().toStdString();
+    EXPECT_FALSE(window->Editor()->Header().contains("nicht geladen")) << window->Editor()->Header().toStdString();
+    EXPECT_GT(window->Editor()->Model().RowCount(), 2);
+}
+
+// Keys that move the list panel past the lists read so far while the server is away: the move
+// is not made, and the box says that the chosen list was not read and which list stays chosen and
+// shown; the panel's row and the lines shown stay one list's.
+TEST_P(ManagerOn, AMoveToListsNotReadWithTheServerAwayKeepsTheShownList)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    Open();
+    ASSERT_GT(window->PartListTable->RecordCount(), 32);   // more than the panel reads at first
+    struct Case {
+        const char* how;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int pagesFirst;   // PgDn pressed with the server there, first
+    };
+    for (const Case& c : {Case{"Ctrl+End", Qt::Key_End, Qt::ControlModifier, 0},
+                          Case{"PgDn", Qt::Key_PageDown, Qt::NoModifier, 1}}) {
+        SCOPED_TRACE(c.how);
+        window->DBG->setFocus(Qt::OtherFocusReason);
+        KeyClick(window->DBG, Qt::Key_Home, Qt::ControlModifier);
+        ProcessEvents();
+        for (int i = 0; i < c.pagesFirst; ++i) {
+            KeyClick(window->DBG, Qt::Key_PageDown);
+            ProcessEvents();
+        }
+        const QString name = window->PartListTable->FieldByName("BZK")->AsString();
+        const int lines = window->Editor()->Model().RowCount();
+        ASSERT_TRUE(window->Editor()->Header().contains(HtmlEscape(name) + " ")) << window->Editor()->Header().toStdString();
+        boxes.clear();
+        testsupport::ServerAway away(other, {window->Connection()});
+        KeyClick(window->DBG, c.key, c.modifiers);
+        ProcessEvents();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("Die gewählte Stückliste wurde nicht gelesen.")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(HtmlEscape(name))) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("Der Datenbankserver ist nicht erreichbar")) << boxes[0].toStdString();
+        EXPECT_EQ(window->PartListTable->FieldByName("BZK")->AsString(), name);
+        EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(name) + " ")) << window->Editor()->Header().toStdString();
+        EXPECT_EQ(window->Editor()->Model().RowCount(), lines);
+        away.Back();
+    }
 }
 
 // A edits, B deletes the list; A's "Speichern", "Ja" to storing the lines as a new list: the

@@ -86,9 +86,16 @@ CommitCut::~CommitCut()
 
 void CommitCut::Arm(qint64 pid, bool away)
 {
+    passAnswer_ = false;
     awayAfter_ = away;
     cut_ = false;
     armed_ = pid;
+}
+
+void CommitCut::ArmAfterAnswer(qint64 pid, bool away)
+{
+    Arm(pid, away);
+    passAnswer_ = true;
 }
 
 int CommitCut::ConnectToServer() const
@@ -200,6 +207,7 @@ void CommitCut::Pump(int client, int server)
 {
     QByteArray fromServer, fromClient;
     bool started = false, writing = false;
+    bool answering = false;   // passing the answer to an armed commit on, before the cut
     QHash<QByteArray, bool> writes;
     std::deque<bool> syncs;   // per Sync (or simple query) sent and not yet answered: whether it wrote
     qint64 pid = -1;
@@ -242,8 +250,9 @@ void CommitCut::Pump(int client, int server)
                     syncs.pop_front();
                 }
                 const bool autoCommitted = type == 'Z' && size >= 6 && fromServer.at(5) == 'I' && wrote;
-                if (pid >= 0 && pid == armed_ &&
-                    ((type == 'C' && fromServer.mid(5, 6) == "COMMIT") || autoCommitted)) {
+                const bool committed = pid >= 0 && pid == armed_ &&
+                                       ((type == 'C' && fromServer.mid(5, 6) == "COMMIT") || autoCommitted);
+                if (committed && !passAnswer_) {
                     // committed on the server; the answer never reaches the workstation
                     armed_ = -1;
                     if (awayAfter_)
@@ -252,8 +261,19 @@ void CommitCut::Pump(int client, int server)
                     open = false;
                     break;
                 }
+                if (committed)
+                    answering = true;
                 open = SendAll(client, fromServer.constData(), size_t(size));
                 fromServer.remove(0, int(size));
+                if (answering && type == 'Z') {
+                    // the answer passed whole, up to its ReadyForQuery: the session goes now
+                    armed_ = -1;
+                    if (awayAfter_)
+                        away_ = true;
+                    cut_ = true;
+                    open = false;
+                    break;
+                }
             }
         }
     }

@@ -30,6 +30,9 @@ public:
     // The next COMMIT (or write outside a transaction) answered to the session of the server process `pid` is dropped with the
     // session. With `away`, new sessions are turned away from then until Back().
     void Arm(qint64 pid, bool away);
+    // As Arm, but the answer reaches the workstation whole (its ReadyForQuery too) before the
+    // session is dropped: the workstation knows its write is stored, and its next statement fails.
+    void ArmAfterAnswer(qint64 pid, bool away);
     // The answer was dropped.
     bool Cut() const { return cut_; }
     // New sessions pass again.
@@ -48,7 +51,7 @@ private:
     int wake_[2] = {-1, -1};
     std::atomic<bool> stop_{false}, away_{false}, cut_{false};
     std::atomic<qint64> armed_{-1};
-    std::atomic<bool> awayAfter_{false};
+    std::atomic<bool> awayAfter_{false}, passAnswer_{false};
     std::mutex mutex_;
     std::vector<std::thread> pumps_;
     std::thread acceptor_;
