@@ -95,6 +95,13 @@ void AppendWin1252Chars(const unsigned char* bytes, qsizetype size, QString& ent
         out[i] = bytes[i] < 0x80 ? char16_t(bytes[i]) : Win1252ToUnicode(bytes[i]);
 }
 
+// A literal's characters, its length known without looking for its end.
+template <qsizetype N>
+constexpr QStringView Literal(const char16_t (&text)[N])
+{
+    return QStringView(text, N - 1);
+}
+
 // `text` appended to `entry`, its length known without looking for its end.
 template <qsizetype N>
 void AppendLiteral(const char16_t (&text)[N], QString& entry)
@@ -698,9 +705,26 @@ std::vector<TRenewedList> TPriceRenewal::refresh(Batch& batch)
         else
             batch.leftArticleGone << batch.rows[i].Name();
     }
-    pendingPrices_.clear();
+    pendingPrices_.Clear();
     buffers_.reset();   // held by the lists that point into them
+    reserveProtocol(batch, out);
     return out;
+}
+
+// Room for the protocol's entries of every list, at the size of those of the first batch that
+// has any, and an eighth more: growing it later copies all entries written so far again.
+void TPriceRenewal::reserveProtocol(const Batch& batch, const std::vector<TRenewedList>& out)
+{
+    if (result_.protocol.capacity() > 0 || batch.rows.empty())
+        return;
+    qsizetype chars = 0;
+    for (const TRenewedList& n : out)
+        chars += n.protocol.size();
+    if (chars == 0)
+        return;
+    const qsizetype lists = std::max(qsizetype(result_.total), qsizetype(batch.rows.size()));
+    const qsizetype perList = chars / qsizetype(batch.rows.size()) + 1;
+    result_.protocol.reserve(perList * lists + perList * lists / 8 + chars);
 }
 
 // The list `i` of a batch, named to onArticle first: left as it is (and noted with the batch)
@@ -748,11 +772,11 @@ bool TPriceRenewal::refreshLines(TGetDataGridDataPartList& list) const
         if (!it)
             continue;
         // an article's price as a line takes it: its four decimals, as an inserted article's line holds it
-        const auto pending = pendingPrices_.constFind(*id);
-        if (pending == pendingPrices_.constEnd() && !it->vkeu)
+        const TCurrency* pending = pendingPrices_.Find(*id);
+        if (!pending && !it->vkeu)
             throw ECurrencyRangeError();
-        takesPending = takesPending || pending != pendingPrices_.constEnd();
-        const QString price = (pending != pendingPrices_.constEnd() ? pending.value() : *it->vkeu).ToText();
+        takesPending = takesPending || pending;
+        const QString price = (pending ? *pending : *it->vkeu).ToText();
         if (price != line[plfEinzelbetrag]) {
             line[plfEinzelbetrag] = price;
             line[plfSummeBetrag] = LineSumText(line);
@@ -780,7 +804,7 @@ std::optional<TRenewedList> TPriceRenewal::renewed(const ListRow& row, TGetDataG
         return std::nullopt;
     TRenewedList n{row.Name(), row.id, row.article, row.data, oldPrice, newPrice, text, QByteArray(), QByteArray(), row.held};
     if (changed) {
-        pendingPrices_.insert(row.article, newPrice);
+        pendingPrices_.Insert(row.article, newPrice);
         n.protocol = ProtocolEntry(n.name, list);
     }
     return n;
@@ -836,7 +860,20 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
         ++batch.asStored;
         return;   // no lines
     }
-    edits_.assign(row.lines.size(), LineEdit());
+    // each line's edit emptied where it stands: the texts' room is kept, the characters are not
+    // copied anew
+    if (edits_.size() < row.lines.size())
+        edits_.resize(row.lines.size());
+    for (size_t l = 0; l < row.lines.size(); ++l) {
+        LineEdit& edit = edits_[l];
+        edit.priced = edit.summed = false;
+        edit.value = TCurrency();
+        edit.priceSize = 0;
+        edit.sumSize = -1;
+        if (!edit.sumText.isEmpty())
+            edit.sumText.truncate(0);
+        edit.texts = nullptr;
+    }
     bool takesPending = false;
     TExactAmount total;
     const char16_t separator = GlobalFormat().decimalSeparator.unicode();
@@ -851,11 +888,11 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
         std::optional<TCurrency> amount;   // the line's sum, where it is taken with a new price
         if (it) {
             // an article's price as a line takes it: its four decimals, as an inserted article's line holds it
-            const auto pending = pendingPrices_.constFind(*id);
-            if (pending == pendingPrices_.constEnd() && !it->vkeu)
+            const TCurrency* pending = pendingPrices_.Find(*id);
+            if (!pending && !it->vkeu)
                 throw ECurrencyRangeError();
-            takesPending = takesPending || pending != pendingPrices_.constEnd();
-            const TCurrency price = pending != pendingPrices_.constEnd() ? pending.value() : *it->vkeu;
+            takesPending = takesPending || pending;
+            const TCurrency price = pending ? *pending : *it->vkeu;
             edit.priceSize = WriteCurrencyText(price, separator, edit.price);
             if (!fieldEquals(row, line, plfEinzelbetrag, edit.Price())) {
                 edit.priced = true;
@@ -923,26 +960,8 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
     if (!row.inBytes && !HasUtf8Mark(row.data) && row.data.size() == row.text.size())
         n.bytes = written.isNull() ? row.data : bytesMade ? kept(bytesScratch_, pooled) : QByteArray();
     if (changed) {
-        pendingPrices_.insert(row.article, newPrice);
-        WriteProtocolEntry(protocolScratch_, n.name, qsizetype(row.lines.size()), [&](qsizetype l, int field, QString& entry) {
-            const LineEdit& edit = edits_[size_t(l)];
-            const TPartListLineSpans& line = row.lines[size_t(l)];
-            if (field == plfEinzelbetrag && edit.priced) {
-                entry += edit.Price();
-            } else if (edit.texts && field == plfBezeichnung1) {
-                entry += edit.texts->bzk;
-            } else if (edit.texts && field == plfArtikelnummer) {
-                entry += edit.texts->artn;
-            } else if (row.inBytes && !(line.escaped & (1u << field))) {
-                // the bytes where they stand
-                const auto [begin, end] = line.fields[size_t(field)];
-                AppendWin1252Chars(reinterpret_cast<const unsigned char*>(row.data.constData()) + begin, end - begin,
-                                   entry);
-            } else {
-                entry += fieldOf(row, line, field, fieldScratch_);
-            }
-        }, protocolRoom(row, n.name));
-        n.protocol = kept(protocolScratch_, pooled);
+        pendingPrices_.Insert(row.article, newPrice);
+        n.protocol = protocolEntry(row, n.name, pooled);
     }
     out.push_back(std::move(n));
 }
@@ -969,6 +988,101 @@ QString TPriceRenewal::kept(const QString& made, bool pooled)
         return QString::fromRawData(to.constData() + at, made.size());
     }
     return QString(made.constData(), made.size());
+}
+
+// The protocol entry of a list refreshed in place (its lines' edits in edits_), written where it
+// stays: into the batch's buffer where it has room (protocolRoom, no copy), else on its own.
+QString TPriceRenewal::protocolEntry(const ListRow& row, const QString& name, bool pooled)
+{
+    const qsizetype room = protocolRoom(row, name);
+    QString& to = buffers_->protocol;
+    if (pooled && to.capacity() - to.size() >= room) {
+        const qsizetype at = to.size();
+        to.resize(at + room);   // within its room: what the lists before point at stays
+        char16_t* const begin = reinterpret_cast<char16_t*>(to.data()) + at;
+        const qsizetype size = writeProtocolEntry(row, name, begin, begin + room);
+        if (size >= 0) {
+            to.truncate(at + size);
+            return QString::fromRawData(to.constData() + at, size);
+        }
+        to.truncate(at);
+    }
+    WriteProtocolEntry(protocolScratch_, name, qsizetype(row.lines.size()), [&](qsizetype l, int field, QString& entry) {
+        const LineEdit& edit = edits_[size_t(l)];
+        const TPartListLineSpans& line = row.lines[size_t(l)];
+        if (field == plfEinzelbetrag && edit.priced) {
+            entry += edit.Price();
+        } else if (edit.texts && field == plfBezeichnung1) {
+            entry += edit.texts->bzk;
+        } else if (edit.texts && field == plfArtikelnummer) {
+            entry += edit.texts->artn;
+        } else if (row.inBytes && !(line.escaped & (1u << field))) {
+            // the bytes where they stand
+            const auto [begin, end] = line.fields[size_t(field)];
+            AppendWin1252Chars(reinterpret_cast<const unsigned char*>(row.data.constData()) + begin, end - begin,
+                               entry);
+        } else {
+            entry += fieldOf(row, line, field, fieldScratch_);
+        }
+    }, room);
+    return kept(protocolScratch_, pooled);
+}
+
+// The same entry written from `out` up to `end` without a text between, as WriteProtocolEntry and
+// the fields protocolEntry appends write it: its size, or -1 where it does not fit.
+qsizetype TPriceRenewal::writeProtocolEntry(const ListRow& row, const QString& name, char16_t* const begin,
+                                            char16_t* const end)
+{
+    char16_t* out = begin;
+    bool fits = true;
+    const auto put = [&](QStringView text) {
+        if (end - out < text.size()) {
+            fits = false;
+            return;
+        }
+        out = std::copy(text.utf16(), text.utf16() + text.size(), out);
+    };
+    put(Literal(u"Artikel: "));
+    put(name);
+    put(Literal(u"\r\nInhalt St\u00FCckliste: \r\n"));
+    const auto field = [&](const TPartListLineSpans& line, const LineEdit& edit, int field) {
+        if (field == plfEinzelbetrag && edit.priced) {
+            put(edit.Price());
+        } else if (edit.texts && field == plfBezeichnung1) {
+            put(edit.texts->bzk);
+        } else if (edit.texts && field == plfArtikelnummer) {
+            put(edit.texts->artn);
+        } else if (row.inBytes && !(line.escaped & (1u << field))) {
+            // the bytes where they stand
+            const auto [from, to] = line.fields[size_t(field)];
+            if (end - out < to - from) {
+                fits = false;
+                return;
+            }
+            const auto* const raw = reinterpret_cast<const unsigned char*>(row.data.constData()) + from;
+            for (qsizetype k = 0; k < to - from; ++k)
+                out[k] = raw[k] < 0x80 ? char16_t(raw[k]) : Win1252ToUnicode(raw[k]);
+            out += to - from;
+        } else {
+            put(fieldOf(row, line, field, fieldScratch_));
+        }
+    };
+    for (size_t l = 0; l < row.lines.size() && fits; ++l) {
+        const TPartListLineSpans& line = row.lines[l];
+        const LineEdit& edit = edits_[l];
+        if (l > 0)
+            put(Literal(u"\r\n"));
+        put(Literal(u"Menge: "));
+        field(line, edit, plfStueck);
+        put(Literal(u" Text: "));
+        field(line, edit, plfBezeichnung1);
+        put(Literal(u" Nummer: "));
+        field(line, edit, plfArtikelnummer);
+        put(Literal(u" Preis: "));
+        field(line, edit, plfEinzelbetrag);
+    }
+    put(Literal(u"\r\n"));
+    return fits ? out - begin : -1;
 }
 
 // The buffers of the batch to refresh: those of an earlier batch once no list holds them, with

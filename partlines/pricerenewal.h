@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -141,6 +142,7 @@ private:
 
     // refreshing a batch
     std::vector<TRenewedList> refresh(Batch& batch);
+    void reserveProtocol(const Batch& batch, const std::vector<TRenewedList>& out);
     void refreshList(Batch& batch, size_t i, std::vector<TRenewedList>& out);
     // true when a line took a price that a list before it in the batch is to write
     bool refreshLines(TGetDataGridDataPartList& list) const;
@@ -167,6 +169,8 @@ private:
     static QStringView fieldOf(const ListRow& row, const TPartListLineSpans& line, int field, QString& scratch);
     // room for the protocol entry of a list refreshed in place
     qsizetype protocolRoom(const ListRow& row, const QString& name) const;
+    QString protocolEntry(const ListRow& row, const QString& name, bool pooled);
+    qsizetype writeProtocolEntry(const ListRow& row, const QString& name, char16_t* begin, char16_t* end);
     // whether the field reads as `value`
     bool fieldEquals(const ListRow& row, const TPartListLineSpans& line, int field, QStringView value);
     // the scratch of fieldOf in refreshInPlace and writeInPlace, kept from list to list
@@ -214,8 +218,35 @@ private:
     QStringList lineFields_;
     db::ReadPage page_;
     db::Pipeline* pipe_ = nullptr;   // while walk() runs
-    // prices this renewal set and has not committed yet, for the lists that hold those articles
-    QHash<qint64, TCurrency> pendingPrices_;
+    // Prices this renewal set and has not committed yet, for the lists that hold those articles.
+    // A line looks its article up here only where a bit of its number's marks is set: few of a
+    // page's line articles are lists' articles.
+    class PendingPrices {
+    public:
+        void Insert(qint64 article, TCurrency price)
+        {
+            marks_[markOf(article) / 64] |= quint64(1) << (markOf(article) % 64);
+            prices_.insert(article, price);
+        }
+        const TCurrency* Find(qint64 article) const
+        {
+            if (!(marks_[markOf(article) / 64] & (quint64(1) << (markOf(article) % 64))))
+                return nullptr;
+            const auto it = prices_.constFind(article);
+            return it == prices_.constEnd() ? nullptr : &it.value();
+        }
+        void Clear()
+        {
+            prices_.clear();
+            marks_.fill(0);
+        }
+
+    private:
+        static size_t markOf(qint64 article) { return size_t(quint64(article) % (64 * 64)); }
+        QHash<qint64, TCurrency> prices_;
+        std::array<quint64, 64> marks_{};
+    };
+    PendingPrices pendingPrices_;
     // prices this renewal committed: they win over a read sent before their write
     QHash<qint64, TCurrency> committed_;
     // the line articles read so far (each is read once per renewal), and the identities that

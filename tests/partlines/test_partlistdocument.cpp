@@ -655,6 +655,49 @@ TEST_F(PartListRenewal, ListsRefreshedInPlaceAndReadAnewAreRenewedAlike)
     EXPECT_FALSE(r.changed.isEmpty());
 }
 
+// A line naming a set whose list was renewed before it in the same renewal takes the set's new
+// price, not the one read: with the list refreshed in place and with the list read anew.
+TEST_F(PartListRenewal, LineTakesTheNewPriceOfASetRenewedBeforeIt)
+{
+    db::SqlTable raw(&conn, "PARTLIST");
+    raw.Open();
+    const auto add = [&](int set, const QString& text) {
+        raw.Append();
+        raw.FieldByName("IdOrgPart")->SetAsInteger(set);
+        raw.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(text));
+        raw.Post();
+    };
+    struct Case { const char* name; bool readAnew; };
+    const Case cases[] = {{"in place", false}, {"read anew", true}};
+    std::vector<std::pair<int, int>> sets;   // inner, outer
+    for (const Case& c : cases) {
+        // the inner set: 2 x Brett (10) stored at 3, renewed to 20
+        const int inner = AddArticle(QStringLiteral("Innen %1").arg(c.name), 6, 0, 0, "I");
+        const int outer = AddArticle(QStringLiteral("Aussen %1").arg(c.name), 6, 0, 0, "A");
+        for (const auto& [set, line] : {std::pair{inner, Line("2", "Brett", "3", QString::number(y))},
+                                        std::pair{outer, Line("1", "Innen", "6", QString::number(inner))}}) {
+            const QString text = WritePartListText(0, {line});
+            add(set, c.readAnew ? text.mid(text.indexOf(QChar(kPartListHeaderEnd)) + 1) : text);
+        }
+        sets.emplace_back(inner, outer);
+    }
+    const TRenewResult r = RenewPartListPrices(articles.get(), false);
+    EXPECT_EQ(r.error, "");
+    for (size_t i = 0; i < sets.size(); ++i) {
+        const auto [inner, outer] = sets[i];
+        EXPECT_DOUBLE_EQ(Vkeu(conn, inner), 20) << cases[i].name;
+        const TPartListContent stored = StoredList(conn, outer);
+        ASSERT_EQ(stored.lines.size(), 1) << cases[i].name;
+        EXPECT_EQ(stored.lines[0][plfEinzelbetrag], "20") << cases[i].name;
+        EXPECT_EQ(stored.lines[0][plfSummeBetrag], "20,00") << cases[i].name;
+        EXPECT_DOUBLE_EQ(Vkeu(conn, outer), 20) << cases[i].name;
+        EXPECT_TRUE(r.protocol.contains(QStringLiteral("Artikel: Aussen %1, A\r\nInhalt Stückliste: \r\n"
+                                                       "Menge: 1 Text: Innen Nummer:  Preis: 20\r\n")
+                                            .arg(cases[i].name)))
+            << r.protocol.toStdString();
+    }
+}
+
 TEST_F(PartListRenewal, OversizedListIsNeverRewritten)
 {
     const int big = AddArticle("Riesig", 77);
