@@ -1940,7 +1940,11 @@ TEST_P(ArticleEditorOn, ANewArticleWhoseCommitAnswerWasLostIsReadBackOnce)
         if (c.committed)
             relay.Arm(pid, true);
         else
-            db::DbConnection::SetPostHook([&] { testsupport::EndSession(other, pid); });
+            db::DbConnection::SetPostHook([&] {
+                // ended, and the end passed on by the relay before the COMMIT goes out
+                testsupport::EndSession(other, pid);
+                EXPECT_TRUE(relay.AwaitEnded(pid));
+            });
         Boxes boxes;
         widgetkit::MouseClick(form.Fok, QPoint(10, 10));
         db::DbConnection::SetPostHook({});

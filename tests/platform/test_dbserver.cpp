@@ -369,7 +369,11 @@ TEST_F(RemoteServer, APostWhoseCommitAnswerIsLostIsNotKnown)
         if (c.committed)
             relay.Arm(pid, true);
         else
-            DbConnection::SetPostHook([&] { testsupport::EndSession(b, pid); });
+            DbConnection::SetPostHook([&] {
+                // ended, and the end passed on by the relay before the COMMIT goes out
+                testsupport::EndSession(b, pid);
+                EXPECT_TRUE(relay.AwaitEnded(pid));
+            });
         t.Append();
         t.FieldByName("NAME")->SetAsString(c.how);
         try {

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QList>
 #include <QtEndian>
+#include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -280,6 +282,20 @@ void CommitCut::Pump(int client, int server)
     ::shutdown(client, SHUT_RDWR);
     ::close(client);
     ::close(server);
+    if (pid >= 0) {
+        std::lock_guard lock(mutex_);
+        ended_.push_back(pid);
+        endedChanged_.notify_all();
+    }
+}
+
+bool CommitCut::AwaitEnded(qint64 pid)
+{
+    // a busy machine may take its time to run the pump
+    std::unique_lock lock(mutex_);
+    return endedChanged_.wait_for(lock, std::chrono::minutes(2), [&] {
+        return std::find(ended_.begin(), ended_.end(), pid) != ended_.end();
+    });
 }
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,6 +38,9 @@ public:
     bool Cut() const { return cut_; }
     // New sessions pass again.
     void Back() { away_ = false; }
+    // Waits until the relay has passed the end of the session of server process `pid` on to the
+    // workstation (its last message and the closed socket); false if that did not come.
+    bool AwaitEnded(qint64 pid);
 
 private:
     void Accept();
@@ -53,6 +57,8 @@ private:
     std::atomic<qint64> armed_{-1};
     std::atomic<bool> awayAfter_{false}, passAnswer_{false};
     std::mutex mutex_;
+    std::condition_variable endedChanged_;
+    std::vector<qint64> ended_;   // sessions whose end reached the workstation
     std::vector<std::thread> pumps_;
     std::thread acceptor_;
 };

@@ -1,6 +1,9 @@
 // Test support: the remote server ending a workstation's sessions and turning new ones away.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QVariant>
 #include <vector>
@@ -26,9 +29,14 @@ inline qint64 SessionPid(db::DbConnection& connection)
 inline void EndSession(db::DbConnection& admin, qint64 pid)
 {
     db::Query(admin, "SELECT pg_terminate_backend(CAST(? AS integer))").Bind(pid).Scalar();
-    for (int i = 0; i < 200; ++i) {   // gone from the server's list
-        if (db::Query(admin, "SELECT count(*) FROM pg_stat_activity WHERE pid = CAST(? AS integer)").Bind(pid).Scalar().toInt() == 0)
+    // gone from the server's list: a busy machine may take its time to run the ended process
+    QElapsedTimer waited;
+    waited.start();
+    while (db::Query(admin, "SELECT count(*) FROM pg_stat_activity WHERE pid = CAST(? AS integer)").Bind(pid).Scalar().toInt() != 0) {
+        if (waited.elapsed() > 120000) {
+            ADD_FAILURE() << "the server's process " << pid << " did not end";
             return;
+        }
         QThread::msleep(10);
     }
 }
