@@ -1802,19 +1802,10 @@ TEST_F(ArticleEditor, ALongTextStoredElsewhereMeanwhileIsNotWrittenOverUnasked)
 // after the release one edit that keeps the other's change.
 class ArticleEditorOn : public testsupport::BothServers {
 protected:
-    void TearDown() override
+    // The suite's tables, with one price group and its factor in the settings.
+    static void MakeSuiteTables(db::DbConnection& conn)
     {
-        GetTorvelSettings().SettingsTable = nullptr;
-        BothServers::TearDown();
-    }
-};
-
-TEST_P(ArticleEditorOn, LockOfAnotherWorkstation)
-{
-    db::DbConnection conn;
-    open(conn);
-    suitetables::CreateSuiteTables(conn);
-    {
+        suitetables::CreateSuiteTables(conn);
         db::SqlTable setup(&conn, suitetables::kSettingsTable);
         setup.Open();
         for (const auto& [ident, memo] : {std::pair{650, "Schrauben"}, std::pair{651, "*2"}}) {
@@ -1826,6 +1817,18 @@ TEST_P(ArticleEditorOn, LockOfAnotherWorkstation)
         GetTorvelSettings().LoadFromTable(setup);
         GetTorvelSettings().SettingsTable = nullptr;
     }
+    void TearDown() override
+    {
+        GetTorvelSettings().SettingsTable = nullptr;
+        BothServers::TearDown();
+    }
+};
+
+TEST_P(ArticleEditorOn, LockOfAnotherWorkstation)
+{
+    db::DbConnection conn;
+    open(conn);
+    MakeSuiteTables(conn);
     db::SqlTable articles(&conn, suitetables::kArticleTable);
     articles.Open();
     articles.Append();
@@ -1884,19 +1887,7 @@ TEST_P(ArticleEditorOn, ANewArticleWhoseCommitAnswerWasLostIsReadBackOnce)
     db::DbConnection conn, other;
     open(conn);
     open(other);
-    suitetables::CreateSuiteTables(conn);
-    {
-        db::SqlTable setup(&conn, suitetables::kSettingsTable);
-        setup.Open();
-        for (const auto& [ident, memo] : {std::pair{650, "Schrauben"}, std::pair{651, "*2"}}) {
-            setup.Append();
-            setup.FieldByName("Ident")->SetAsInteger(ident);
-            setup.FieldByName("MemoItem")->SetAsString(memo);
-            setup.Post();
-        }
-        GetTorvelSettings().LoadFromTable(setup);
-        GetTorvelSettings().SettingsTable = nullptr;
-    }
+    MakeSuiteTables(conn);
     // every stored article of the number: "ID BZK"
     const auto stored = [&] {
         db::SqlTable check(&other, suitetables::kArticleTable);

@@ -254,13 +254,16 @@ void CommitCut::Pump(int client, int server)
                 const bool autoCommitted = type == 'Z' && size >= 6 && fromServer.at(5) == 'I' && wrote;
                 const bool committed = pid >= 0 && pid == armed_ &&
                                        ((type == 'C' && fromServer.mid(5, 6) == "COMMIT") || autoCommitted);
-                if (committed && !passAnswer_) {
-                    // committed on the server; the answer never reaches the workstation
+                // the armed session goes here; new ones are turned away if asked
+                const auto cut = [&] {
                     armed_ = -1;
                     if (awayAfter_)
                         away_ = true;
                     cut_ = true;
                     open = false;
+                };
+                if (committed && !passAnswer_) {
+                    cut();   // committed on the server; the answer never reaches the workstation
                     break;
                 }
                 if (committed)
@@ -268,12 +271,7 @@ void CommitCut::Pump(int client, int server)
                 open = SendAll(client, fromServer.constData(), size_t(size));
                 fromServer.remove(0, int(size));
                 if (answering && type == 'Z') {
-                    // the answer passed whole, up to its ReadyForQuery: the session goes now
-                    armed_ = -1;
-                    if (awayAfter_)
-                        away_ = true;
-                    cut_ = true;
-                    open = false;
+                    cut();   // the answer passed whole, up to its ReadyForQuery
                     break;
                 }
             }
