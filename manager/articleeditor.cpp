@@ -271,6 +271,7 @@ struct TFArtAppend::LostInsert {
     int id = -1;                // the ID the server gave the insert
     TPartClass sent;            // the article as the insert wrote it
     bool stored = false;        // read back: the insert went in
+    bool committed = false;     // the server answered its COMMIT; only the read after it failed
     TArticleRecord record;      // the record as read back
 };
 
@@ -1229,10 +1230,11 @@ int TFArtAppend::SaveArticle()
             if (type != 3)
                 cancelDataSet();
             if (const auto* lost = dynamic_cast<const db::DbError*>(&e);
-                lost && lost->CommitNotKnown() && lost->InsertedId() >= 0 && type != 2) {
+                lost && (lost->CommitNotKnown() || lost->StoredNotRead()) && lost->InsertedId() >= 0 && type != 2) {
                 lostInsert_ = std::make_unique<LostInsert>();
                 lostInsert_->id = int(lost->InsertedId());
                 lostInsert_->sent = *article_;
+                lostInsert_->committed = lost->StoredNotRead();
                 showLostInsert(lost->message());
                 return -1;
             }
@@ -1282,12 +1284,20 @@ TFArtAppend::LostInsertState TFArtAppend::settleLostInsert()
     lostInsert_->stored = true;
     SBShowMessage(QStringLiteral("<b>Der Artikel ist angelegt.</b><br>Die Verbindung zum Datenbankserver war "
                                  "unterbrochen, als er angelegt wurde; gespeichert wurde, was Sie zum Anlegen "
-                                 "eingegeben hatten."));
+                                 "eingegeben hatten; was Sie seither geändert haben, wird nun als Änderung gespeichert."));
     return LostInsertState::Stored;
 }
 
 void TFArtAppend::showLostInsert(const QString& error)
 {
+    if (lostInsert_ && lostInsert_->committed) {
+        SBShowMessage(QStringLiteral("<b>Der Artikel ist angelegt;</b> danach brach die Verbindung zum "
+                                     "Datenbankserver ab, und er konnte nicht neu gelesen werden.<br><br>"
+                                     "Ihre Eingaben bleiben im Fenster. ") +
+                      OnceTheServerAnswers(QStringLiteral("Klicken Sie wieder auf <b>Anlegen</b>")) +
+                      QStringLiteral("; dann wird der angelegte Artikel gelesen, nicht ein zweiter angelegt."));
+        return;
+    }
     SBShowMessage(QStringLiteral("<b>Ob der Artikel angelegt wurde, ist noch nicht bekannt:</b> der "
                                  "Datenbankserver hat nicht geantwortet.<br>") +
                   HtmlEscape(error) + QStringLiteral("<br><br>Ihre Eingaben bleiben im Fenster. ") +
@@ -1440,6 +1450,20 @@ void TFArtAppend::copyScannedDocuments(int id)
 
 void TFArtAppend::FlatButton_cancelClick()
 {
+    // an insert that went in, or may have, is not dropped with the window without a word
+    if (lostInsert_) {
+        const QString said = lostInsert_->stored || lostInsert_->committed
+                                 ? QStringLiteral("<b>Der Artikel ist angelegt;</b> was Sie seither geändert haben, "
+                                                  "ist nicht gespeichert.")
+                                 : QStringLiteral("<b>Ob der Artikel angelegt wurde, ist noch nicht bekannt.</b> Ob es "
+                                                  "ihn gibt, zeigt die Artikelsuche, sobald der Datenbankserver "
+                                                  "antwortet.");
+        if (!SBAskYesNo(said + QStringLiteral("<br><b>Das Fenster trotzdem schließen?</b>"),
+                        QStringLiteral("Ja: Das Fenster schließt; Ihre Eingaben im Fenster gehen verloren. Nein: Sie "
+                                       "kehren zum Fenster zurück; mit [Anlegen] wird zuerst gelesen, was gespeichert "
+                                       "ist.")))
+            return;
+    }
     // the question stays until answered: "Ja" saves (a save that does not complete keeps the
     // window open and the question for the next close), "Nein" closes without saving, and
     // "Abbrechen" goes back to the window with everything typed still there

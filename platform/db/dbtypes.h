@@ -86,15 +86,19 @@ public:
     // The connection broke after the COMMIT was sent (ServerUnreachable): the server may
     // have stored the transaction or not.
     bool CommitNotKnown() const { return commitNotKnown_; }
-    // With CommitNotKnown on an insert: the record ID the server gave the new record; -1 otherwise.
+    // With CommitNotKnown or StoredNotRead on an insert: the record ID the server gave the new record; -1 otherwise.
     qint64 InsertedId() const { return insertedId_; }
     void SetInsertedId(qint64 id) { insertedId_ = id; }
+    // The write is stored (its COMMIT was answered); only the read after it failed.
+    bool StoredNotRead() const { return storedNotRead_; }
+    void SetStoredNotRead() { storedNotRead_ = true; }
 private:
     ErrorKind kind_;
     QString message_;
     QByteArray utf8_;
     bool commitNotKnown_ = false;
     qint64 insertedId_ = -1;
+    bool storedNotRead_ = false;
 };
 
 // Identifies one record of a dataset (not its position): the row identity of a

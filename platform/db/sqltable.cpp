@@ -1189,8 +1189,21 @@ RecordPtr SqlTable::DoPost(Record& buffer, const std::vector<bool>& changed, boo
     }
     editingId_ = -1;
     count_ = -1;
-    stamp_ = conn_->ChangeStamp();
-    RecordPtr r = rowById(id, false);
+    RecordPtr r;
+    try {
+        stamp_ = conn_->ChangeStamp();
+        r = rowById(id, false);
+    } catch (const DbError& e) {
+        if (e.kind() != ErrorKind::ServerUnreachable)
+            throw;
+        // the server answered the COMMIT: stored, only not read back
+        DbError stored(ErrorKind::ServerUnreachable,
+                       "Der Datensatz ist gespeichert; danach brach die Verbindung zum Datenbankserver ab, und er "
+                       "konnte nicht neu gelesen werden.");
+        stored.SetStoredNotRead();
+        stored.SetInsertedId(inserted);
+        throw stored;
+    }
     if (!r)
         throw DbError(ErrorKind::General, "Der gespeicherte Datensatz kann nicht gelesen werden.");
     nextLimit_ = kFirstWindow;

@@ -1984,6 +1984,70 @@ TEST_P(ArticleEditorOn, ANewArticleWhoseCommitAnswerWasLostIsReadBackOnce)
     }
 }
 
+// The server answers the new article's COMMIT, then the session breaks before the article is read
+// back: the window says it is stored, never "not stored"; Esc asks before it drops the window; once
+// the server answers, "Anlegen" reads that article instead of making a second one.
+TEST_P(ArticleEditorOn, ANewArticleStoredButNotReadBackIsNotMadeTwice)
+{
+    if (GetParam() != testsupport::DbBackend::PostgreSQL)
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    db::DbConnection conn, other;
+    open(conn);
+    open(other);
+    MakeSuiteTables(conn);
+    const auto stored = [&] {
+        return db::Query(other, "SELECT string_agg(CAST(\"ID\" AS text) || ' ' || \"BZK\", '|' ORDER BY \"ID\") "
+                                "FROM \"ArtikelMain\" WHERE \"ARTN\" = 'RT-0002'")
+            .Scalar()
+            .toString();
+    };
+    db::SqlTable articles(&conn, suitetables::kArticleTable);
+    articles.Open();
+    TPartClass article;
+    article.Reset(*GetTorvelSettings().PriceGroups, false, true);
+    article.MWST = 19;
+    TFArtAppend form(&article, &articles, {}, 0, 0);
+    form.LoadArticle();
+    widgetkit::ShowOffscreen(&form);
+    form.activateWindow();
+    (void)QTest::qWaitForWindowActive(&form, widgetkit::kStateWaitMs);
+    for (const auto& [edit, text] : {std::pair{form.s3, "Angelegt Artikel"}, std::pair{form.s5, "RT-0002"}}) {
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+        widgetkit::KeyClick(edit, Qt::Key_Tab);
+    }
+    relay.ArmAfterAnswer(testsupport::SessionPid(conn), true);
+    Boxes boxes;
+    widgetkit::MouseClick(form.Fok, QPoint(10, 10));
+    ASSERT_TRUE(relay.Cut());
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+    EXPECT_TRUE(boxes.texts[0].startsWith("<b>Der Artikel ist angelegt;</b>")) << boxes.texts[0].toStdString();
+    EXPECT_FALSE(boxes.texts[0].contains("nicht gespeichert")) << boxes.texts[0].toStdString();
+    const QString first = stored();
+    ASSERT_TRUE(first.endsWith(" Angelegt Artikel") && !first.contains('|')) << first.toStdString();
+    EXPECT_EQ(form.Result(), -1);
+
+    // Esc: asked, "Nein" keeps the window and what was typed
+    boxes.texts.clear();
+    boxes.answers = {false};
+    QTest::keyClick(&form, Qt::Key_Escape);
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains("Das Fenster trotzdem schließen?")) << boxes.texts[0].toStdString();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.s3->text(), "Angelegt Artikel");
+
+    // the server answers again: the stored article is taken, no second one
+    relay.Back();
+    boxes.texts.clear();
+    widgetkit::MouseClick(form.Fok, QPoint(10, 10));
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+    EXPECT_TRUE(boxes.texts[0].startsWith("<b>Der Artikel ist angelegt.</b>")) << boxes.texts[0].toStdString();
+    EXPECT_EQ(stored(), first);
+    EXPECT_EQ(QString::number(form.Result()), first.section(' ', 0, 0));
+}
+
 INSTANTIATE_ON_BOTH_SERVERS(ArticleEditorOn);
 
 #include "test_articleeditor.moc"
