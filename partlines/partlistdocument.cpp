@@ -225,8 +225,9 @@ QString RenewSummaryText(const TRenewResult& result)
                     .arg(ListCount(result.earlierNotFound.size())) +
                 FirstNames(result.earlierNotFound) + QStringLiteral("<br>");
     // what the renewal changed: the price sentence, then the lists whose price changed, and last
-    // the lists whose texts alone were renewed. A renewal stopped before any list is known renewed
-    // changed nothing it could sum: its head line says so, and no sum of 0,00 reads as if it ran
+    // the lists written at an unchanged price (their texts, or without texts their line prices).
+    // A renewal stopped before any list is known renewed changed nothing it could sum: its head
+    // line says so, and no sum of 0,00 reads as if it ran
     const bool stoppedBeforeAny = result.done == 0 && (result.cancelled || !result.error.isEmpty());
     if (!stoppedBeforeAny)
         text += QStringLiteral("Preise geändert um <b>") +
@@ -234,6 +235,8 @@ QString RenewSummaryText(const TRenewResult& result)
     const QString texts =
         result.textsRenewed > 0
             ? QStringLiteral("Texte erneuert in <b>%1</b> Stückliste(n) mit gleichem Preis.").arg(Count(result.textsRenewed))
+        : result.linesRenewed > 0
+            ? QStringLiteral("Zeilenpreise erneuert in <b>%1</b> Stückliste(n) mit gleichem Preis.").arg(Count(result.linesRenewed))
             : QString();
     // the changed lists below, as many as the box shows (21 lines): the last ones, ".." and the count
     const int above = int(text.count(QStringLiteral("<br>"), Qt::CaseInsensitive)) + (texts.isEmpty() ? 0 : 1);

@@ -100,6 +100,8 @@ struct TRenewResult {
     QStringList earlierStored, earlierNotStored, earlierNotFound;
     TCurrency earlierSum;
     int textsRenewed = 0;         // lists written with renewed texts and an unchanged price
+    // without texts: lists written with renewed line prices whose total is the price as it was
+    int linesRenewed = 0;
     QString protocol;             // one entry per changed article
     int done = 0;                 // lists walked that have an article (renewed, or named as left)
     // lists of the batch whose write's answer was lost that needed no write: as the renewal leaves them

@@ -1257,6 +1257,8 @@ void TPriceRenewal::noteOutcome(const TRenewedList& n, TRenewOutcome outcome)
         protocol += QStringView(n.protocol);
     } else if (withTexts_) {
         ++result_.textsRenewed;
+    } else {
+        ++result_.linesRenewed;   // new line prices that add up to the price the article had
     }
 }
 

@@ -452,6 +452,37 @@ TEST_F(PartListRenewal, PriceWithMoreThanFourDecimalsIsTakenToFour)
     EXPECT_DOUBLE_EQ(Vkeu(conn, set), 12345.7);
 }
 
+// A list whose lines take new prices that add up to the price its article has already is written
+// without a price change: the summary counts it, as texts renewed or, without texts, as line prices.
+TEST_F(PartListRenewal, NewLinePricesAtTheSamePriceAreCounted)
+{
+    struct Case {
+        bool withTexts;
+        int texts, lines;
+        const char* summaryEnd;
+    };
+    // one after the other: the first renewal leaves every other list as the second one would write it
+    const Case cases[] = {
+        // "Set zwei" takes its article's unit too
+        {true, 2, 0, "Texte erneuert in <b>2</b> Stückliste(n) mit gleichem Preis."},
+        {false, 0, 1, "Zeilenpreise erneuert in <b>1</b> Stückliste(n) mit gleichem Preis."},
+    };
+    const int part = AddArticle("Winkel", 12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.withTexts);
+        const int set = AddArticle(QString("Set gleich %1").arg(c.withTexts), 24, 0, 0, "S-G");
+        Store(set, {Line("2", "Winkel", "10", QString::number(part))});
+        const TRenewResult r = RenewPartListPrices(articles.get(), c.withTexts, {});
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(StoredList(conn, set).lines[0][plfEinzelbetrag], "12");
+        EXPECT_DOUBLE_EQ(Vkeu(conn, set), 24);
+        EXPECT_FALSE(r.changed.contains(QString("Set gleich %1, S-G").arg(c.withTexts)));
+        EXPECT_EQ(r.textsRenewed, c.texts);
+        EXPECT_EQ(r.linesRenewed, c.lines);
+        EXPECT_TRUE(RenewSummaryText(r).endsWith(c.summaryEnd)) << RenewSummaryText(r).toStdString();
+    }
+}
+
 // A renewed line's sum is written as the grid shows it: two decimals, and where the Swiss
 // rounding is on, rounded to 0,05 as its text; the list's price is the total of those sums.
 TEST_F(PartListRenewal, RenewedSumsAreRoundedAsTheGridShowsThem)
