@@ -388,15 +388,10 @@ void TFExternalPartlistController::ReadSaveOutcome()
     std::optional<bool> stored;
     try {
         stored = store_.SettleLost(outcome_->org, *outcome_->save);
-    } catch (const db::DbError& e) {
-        if (e.kind() == db::ErrorKind::ServerUnreachable)
-            return;   // still away: the next tick asks again
-        outcome_.reset();
-        outcomeTimer_->stop();
-        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Ob Ihr letztes Speichern der Stückliste "
-                                                                 "gespeichert wurde, konnte nicht gelesen werden.</b><BR>"));
-        return;
     } catch (const std::exception& e) {
+        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+        if (dbError && dbError->kind() == db::ErrorKind::ServerUnreachable)
+            return;   // still away: the next tick asks again
         outcome_.reset();
         outcomeTimer_->stop();
         ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Ob Ihr letztes Speichern der Stückliste "

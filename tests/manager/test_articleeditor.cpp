@@ -1,5 +1,6 @@
 // Tests of the article editor: prices, new articles, required fields, long text, pictures, keys.
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <QApplication>
 #include <QBuffer>
@@ -1822,6 +1823,18 @@ protected:
         GetTorvelSettings().SettingsTable = nullptr;
         BothServers::TearDown();
     }
+    // A new article's window over `articles`, shown and active.
+    static std::unique_ptr<TFArtAppend> ShowNewArticle(TPartClass& article, db::SqlTable& articles)
+    {
+        article.Reset(*GetTorvelSettings().PriceGroups, false, true);
+        article.MWST = 19;
+        auto form = std::make_unique<TFArtAppend>(&article, &articles, nullptr, 0, 0);
+        form->LoadArticle();
+        widgetkit::ShowOffscreen(form.get());
+        form->activateWindow();
+        (void)QTest::qWaitForWindowActive(form.get(), widgetkit::kStateWaitMs);
+        return form;
+    }
 };
 
 TEST_P(ArticleEditorOn, LockOfAnotherWorkstation)
@@ -1917,13 +1930,8 @@ TEST_P(ArticleEditorOn, ANewArticleWhoseCommitAnswerWasLostIsReadBackOnce)
         db::SqlTable articles(&conn, suitetables::kArticleTable);
         articles.Open();
         TPartClass article;
-        article.Reset(*GetTorvelSettings().PriceGroups, false, true);
-        article.MWST = 19;
-        TFArtAppend form(&article, &articles, {}, 0, 0);
-        form.LoadArticle();
-        widgetkit::ShowOffscreen(&form);
-        form.activateWindow();
-        (void)QTest::qWaitForWindowActive(&form, widgetkit::kStateWaitMs);
+        const auto shown = ShowNewArticle(article, articles);
+        TFArtAppend& form = *shown;
         type(form.s3, "Relaytest Artikel");
         type(form.s5, "RT-0001");
         type(form.s8, "10,00");
@@ -2006,13 +2014,8 @@ TEST_P(ArticleEditorOn, ANewArticleStoredButNotReadBackIsNotMadeTwice)
     db::SqlTable articles(&conn, suitetables::kArticleTable);
     articles.Open();
     TPartClass article;
-    article.Reset(*GetTorvelSettings().PriceGroups, false, true);
-    article.MWST = 19;
-    TFArtAppend form(&article, &articles, {}, 0, 0);
-    form.LoadArticle();
-    widgetkit::ShowOffscreen(&form);
-    form.activateWindow();
-    (void)QTest::qWaitForWindowActive(&form, widgetkit::kStateWaitMs);
+    const auto shown = ShowNewArticle(article, articles);
+    TFArtAppend& form = *shown;
     for (const auto& [edit, text] : {std::pair{form.s3, "Angelegt Artikel"}, std::pair{form.s5, "RT-0002"}}) {
         edit->setFocus();
         QTest::keyClicks(edit, text);
