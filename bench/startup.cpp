@@ -342,7 +342,10 @@ QByteArray StoredPrices(const QString& folder)
 // renewal's own connection after the click). Counters are the medians and their ratio, of the
 // elapsed time and of the thread's CPU time (which other programs' load sways less). Both
 // sides must leave the folder as the other does, and other than the raise left it, the manager
-// with its summary shown: a side that renewed nothing refuses the run.
+// with its summary shown: a side that renewed nothing refuses the run. Inside the renewal both
+// sides run the same code to the same point; the manager adds its window's work (the bar, the panel
+// read again, the summary) and keeps its window's own connection open on the folder while the
+// renewal writes, as a user has it; the renewal alone has no other connection.
 void BM_RenewAgainstHeadless(benchmark::State& state)
 {
     constexpr int kPairs = 5;

@@ -1416,14 +1416,14 @@ void TFExternalPartlistController::fupdateClick()
             QApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
         });
         // bar and name change only where events are let through: nothing paints in between;
-        // at once, then at most 25 times a second (painting them for every tenth list cost the
-        // walk a tenth of its time)
+        // at once, then at most 10 times a second (each change paints the bar and then the name:
+        // 25 a second cost the walk a fiftieth of its time, every tenth list a tenth)
         QString current;
         QElapsedTimer shown;
         result = RenewPartListPrices(
             articles.get(), CheckBoxTextUpdate->isChecked(),
             [this, &current, &shown](int done, int) {
-                if (done % 10 != 0 || (shown.isValid() && shown.elapsed() < 40))
+                if (done % 10 != 0 || (shown.isValid() && shown.elapsed() < 100))
                     return;
                 shown.start();
                 PG->setValue(done);
