@@ -1,5 +1,5 @@
 // Tests of the stand-in output program: a list job becomes a PDF, print jobs, blocked PDF output,
-// a missing printer.
+// a missing printer, its message box on a screen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include "documents/spooler/extspooler.h"
@@ -25,6 +26,7 @@
 #include "platform/seams.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
+#include "support/xdisplay.h"
 #include "tablegrids/dbgrid.h"
 
 using namespace db;
@@ -298,6 +300,54 @@ TEST(OutputProgram, PdfToOpenWithoutAnOpenerNamesTheFile)
     EXPECT_TRUE(said.contains(QFileInfo(result.PdfFileName).completeBaseName() + QStringLiteral(".PDF"),
                               Qt::CaseInsensitive)) << said.toStdString();
     EXPECT_TRUE(testsupport::ReadFile(result.PdfFileName).startsWith("%PDF"));
+    wqp.terminate();
+    EXPECT_TRUE(wqp.waitForFinished(10000));
+}
+
+// On a screen the output program says in a message box which file it could not open;
+// closing that box, its only window, leaves it working off the print queued behind it.
+TEST(OutputProgram, ClosingItsMessageLeavesTheQueuedPrintWorked)
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    testsupport::XServer x;
+    if (x.display.isEmpty() || xdotool.isEmpty())
+        GTEST_SKIP() << "Xvfb and xdotool are needed for the output program's message box";
+    StandIn s;
+    testsupport::TempFolder noPrograms, capture;   // no desktop opener; prints captured
+    QProcessEnvironment env = testsupport::DisplayEnvironment(x.display);
+    env.insert(QStringLiteral("PATH"), noPrograms.path());
+    env.insert(QStringLiteral("TRAMVIK_PRINT_CAPTURE"), capture.path());
+    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    env.remove(QStringLiteral("DESKTOP_SESSION"));
+    QProcess wqp;
+    wqp.setProcessEnvironment(env);
+    wqp.start(QDir(ProgramDir()).filePath("WQP2.EXE"), {});
+    ASSERT_TRUE(wqp.waitForStarted(10000));
+    // xdotool's commands; its error output, empty when they ran
+    const auto xdo = [&](const QStringList& commands) {
+        QProcess p;
+        p.setProcessEnvironment(testsupport::DisplayEnvironment(x.display));
+        p.start(xdotool, commands);
+        const bool ran = p.waitForFinished(30000) && p.exitCode() == 0;
+        return ran ? std::string() : "xdotool failed: " + p.readAllStandardError().toStdString();
+    };
+
+    // a PDF to open afterwards, then a print; the message about the PDF stands first
+    ASSERT_EQ(s.SpoolPdf(QStringLiteral("GEWINN"), 2).Result, TStandardTableSpoolResult::Outcome::Done);
+    const QStringList box{"search", "--sync", "--onlyvisible", "--name", "^Stücklisten-Modul$"};
+    ASSERT_EQ(xdo(box), "");
+    TSpoolGridListArgs args;
+    args.Grid = &s.grid;
+    TStandardTableSpoolResult result;
+    s.spooler.SpoolGridList(args, result);
+    ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done) << s.boxes.join('\n').toStdString();
+
+    // the user closes the message with Enter
+    ASSERT_EQ(xdo(box + QStringList{"windowfocus", "%1"}), "");
+    ASSERT_EQ(xdo({"key", "Return"}), "");
+    EXPECT_TRUE(WaitFor([&] { return !QDir(capture.path()).entryList({"*.json"}).isEmpty(); }))
+        << "the print after the message was not worked off";
+    EXPECT_TRUE(WaitFor([&] { return s.JobCount() == 0; }));
     wqp.terminate();
     EXPECT_TRUE(wqp.waitForFinished(10000));
 }

@@ -207,6 +207,8 @@ int main(int argc, char** argv)
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // a message box may be its only window: closing it does not end the work
+    app.setQuitOnLastWindowClosed(false);
     // Without a screen to show it on, a message goes to the log.
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         InstallMessageBoxForm();
