@@ -513,12 +513,9 @@ TEST_F(RemoteServer, LongValuesAreCompressedWithLz4)
 // record and a value the server refuses answer as they do on any plan.
 TEST_F(RemoteServer, SavesWriteOnTheGenericPlanFromTheFirst)
 {
-    testsupport::TestDatabase db(testsupport::DbBackend::PostgreSQL);
-    ASSERT_TRUE(db.error().isEmpty());
-    DbConnection c, other;
-    db.open(c);
-    db.open(other);
-    c.CreateTable(NoteDef());
+    TwoWorkstations w;
+    ASSERT_TRUE(w.db.error().isEmpty());
+    DbConnection &c = w.a, &other = w.b;
     Query(c, "INSERT INTO \"NOTIZEN\" (\"NAME\", \"TEXT\") VALUES ('eins', 'kurz')").Exec();
     const qint64 id = Query(c, "SELECT \"ID\" FROM \"NOTIZEN\"").Scalar().toLongLong();
     const QString longText = QString(90000, QLatin1Char('x')) + QStringLiteral("äöü €");
