@@ -56,6 +56,9 @@ const int kMaxName = 63;
 const char* kGuard = "SAVEPOINT \"$g\"";
 // The session's snapshot: it changes whenever a transaction ends anywhere on the server.
 const char* kSnapshotSql = "SELECT CAST(pg_current_snapshot() AS text)";
+// Until the end of the transaction: the next statement's plan is the generic one, made once
+// with its values as parameters, not planned anew with them.
+const char* kGenericPlanSql = "SELECT set_config('plan_cache_mode', 'force_generic_plan', true)";
 
 quint64 SnapshotStamp(const QString& snapshot)
 {
@@ -509,6 +512,30 @@ PGresult* ReceiveAhead(PgLink& link, const std::function<void()>& whileWaiting =
     return kept;
 }
 
+// The results of the queries of a pipeline up to its sync (each query's results end with a
+// null); false where the sync did not come or the pipeline cannot be left.
+bool ReceiveUntilSync(PgLink& link, std::vector<PGresult*>& results)
+{
+    bool synced = false;
+    for (int ends = 0; ends <= 3;) {
+        PGresult* r = Pq().PQgetResult(link.conn);
+        if (!r) {
+            if (Pq().PQstatus(link.conn) != CONNECTION_OK)
+                break;
+            ++ends;
+            continue;
+        }
+        ends = 0;
+        if (Pq().PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+            Pq().PQclear(r);
+            synced = true;
+            break;
+        }
+        results.push_back(r);
+    }
+    return synced && Pq().PQexitPipelineMode(link.conn) == 1;
+}
+
 // Receives every result still due and leaves pipeline mode: statements run one by one again.
 // A session that cannot leave it (results lost on their way, a connection that broke
 // unnoticed) is marked broken, so the next statement opens a new one.
@@ -602,6 +629,10 @@ public:
         }
         return b;
     }
+    // Outside a transaction the statement runs on the server's generic plan from its first run
+    // (prepared then), never on one planned with its values; the session's other statements keep
+    // theirs. Inside one it runs as any statement.
+    void keepGenericPlan() { genericPlan_ = true; }
     // A result received ahead, to step through.
     void adopt(PGresult* res)
     {
@@ -799,6 +830,7 @@ private:
         }
     }
     PGresult* executeGuardedPipeline(PGconn* conn, const char* const* values, const int* lengths);
+    PGresult* executeWithGenericPlan(PGconn* conn, const char* const* values, const int* lengths);
     void sendAheadWith(const char* const* values, const int* lengths, const int* formats);
     void finishExecute(PGresult* res);
 
@@ -824,6 +856,7 @@ private:
     std::vector<Oid> types_;
     std::vector<char> binary_;
     bool executed_ = false;
+    bool genericPlan_ = false;   // keepGenericPlan()
 };
 
 void PgStatement::DoBind(int index, const QVariant& v)
@@ -914,6 +947,10 @@ void PgStatement::executeOnce(bool& retry)
     const bool prepare = ++runs_ >= 2 && name_.isEmpty() && (count_ > 0 || snapshot_) && !control_;
     if (guard && !prepare && count_ > 0) {
         finishExecute(executeGuardedPipeline(conn, values.data(), lengths.data()));
+        return;
+    }
+    if (genericPlan_ && before == PQTRANS_IDLE && count_ > 0 && !control_) {
+        finishExecute(executeWithGenericPlan(conn, values.data(), lengths.data()));
         return;
     }
     if (guard) {
@@ -1031,26 +1068,8 @@ bool PgStatement::runStamped(QString& snapshot)
                                                           formats_.data(), 0))
                    == 1
                && Pq().PQpipelineSync(conn) == 1;
-    // each query's results end with a null; the sync ends them all
     std::vector<PGresult*> results;
-    bool synced = false;
-    for (int ends = 0; sent && ends <= 3;) {
-        PGresult* r = Pq().PQgetResult(conn);
-        if (!r) {
-            if (Pq().PQstatus(conn) != CONNECTION_OK)
-                break;
-            ++ends;
-            continue;
-        }
-        ends = 0;
-        if (Pq().PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
-            Pq().PQclear(r);
-            synced = true;
-            break;
-        }
-        results.push_back(r);
-    }
-    if (!synced || Pq().PQexitPipelineMode(conn) != 1)
+    if (!sent || !ReceiveUntilSync(*link_, results))
         link_->broken = true;
     const auto clearAll = [&results] {
         for (PGresult* r : results)
@@ -1171,6 +1190,45 @@ PGresult* PgStatement::executeGuardedPipeline(PGconn* conn, const char* const* v
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && Pq().PQstatus(conn) == CONNECTION_OK)
         Pq().PQclear(Pq().PQexec(conn, "ROLLBACK TO SAVEPOINT \"$g\"; RELEASE SAVEPOINT \"$g\""));
     return statement;
+}
+
+// The statement prepared (on its first run), the generic plan chosen for the transaction and the
+// statement, one pipeline and one round trip; the setting ends with the statement's implicit
+// transaction at the sync. Returns the statement's result, or the error that stopped it (the
+// prepare's is the statement's own); null when the connection broke.
+PGresult* PgStatement::executeWithGenericPlan(PGconn* conn, const char* const* values, const int* lengths)
+{
+    if (Pq().PQenterPipelineMode(conn) != 1) {
+        link_->broken = true;
+        throw DbError(ErrorKind::ServerUnreachable, BrokenText(writing_));
+    }
+    const bool prepare = name_.isEmpty();
+    const QByteArray name = prepare ? "s" + QByteArray::number(++link_->nextStatement) : name_;
+    const bool sent = (!prepare || Pq().PQsendPrepare(conn, name.constData(), sql_.constData(), count_, nullptr) == 1)
+        && Pq().PQsendQueryParams(conn, kGenericPlanSql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1
+        && Pq().PQsendQueryPrepared(conn, name.constData(), count_, values, lengths, formats_.data(), 0) == 1
+        && Pq().PQpipelineSync(conn) == 1;
+    std::vector<PGresult*> results;
+    if (!sent || !ReceiveUntilSync(*link_, results))
+        link_->broken = true;
+    // prepared even when the statement failed
+    if (prepare && !results.empty() && Pq().PQresultStatus(results.front()) == PGRES_COMMAND_OK)
+        name_ = name;
+    PGresult* answer = nullptr;
+    if (results.size() == (prepare ? 3u : 2u)) {
+        const auto failed = std::find_if(results.begin(), results.end(), [](PGresult* r) {
+            const ExecStatusType st = Pq().PQresultStatus(r);
+            return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
+        });
+        PGresult*& kept = failed != results.end() ? *failed : results.back();
+        answer = kept;
+        kept = nullptr;
+    } else {
+        link_->broken = true;   // results lost on their way: the session is out of step
+    }
+    for (PGresult* r : results)
+        Pq().PQclear(r);
+    return answer;
 }
 
 class PgBackend : public SqlBackend {
@@ -1460,6 +1518,9 @@ public:
         if (!guardedBatchSql(groups, sql, false, one))
             return false;
         auto st = conn_.Prepare(sql);
+        // a save's values would be folded into a plan made anew for each of a session's first saves
+        if (one)
+            static_cast<PgStatement&>(*st).keepGenericPlan();
         StatementUse use(st);
         for (size_t a = 0; a < guardedArrays_.size(); ++a) {
             if (one)

@@ -507,6 +507,56 @@ TEST_F(RemoteServer, LongValuesAreCompressedWithLz4)
     EXPECT_EQ(t.FieldByName("TEXT")->AsString(), list);
 }
 
+// A save's guarded write (one group) runs on the server's generic plan from the session's first
+// save on, never planned anew with its values folded in; the setting ends with each write, so
+// the session's other statements are planned with their values as before. The guard, a stale
+// record and a value the server refuses answer as they do on any plan.
+TEST_F(RemoteServer, SavesWriteOnTheGenericPlanFromTheFirst)
+{
+    TwoWorkstations w;
+    ASSERT_TRUE(w.db.error().isEmpty());
+    DbConnection &c = w.a, &other = w.b;
+    Query(c, "INSERT INTO \"NOTIZEN\" (\"NAME\", \"TEXT\") VALUES ('eins', 'kurz')").Exec();
+    const qint64 id = Query(c, "SELECT \"ID\" FROM \"NOTIZEN\"").Scalar().toLongLong();
+    const QString longText = QString(90000, QLatin1Char('x')) + QStringLiteral("äöü €");
+    const auto save = [&](const QString& expected, const QString& name, const QString& text) -> bool {
+        return WriteGuardedGroups(c, {{{"NOTIZEN", id, {{"NAME", expected}}, {{"NAME", name}, {"TEXT", text}}}}}).front();
+    };
+    const auto stored = [&other] {
+        return Query(other, "SELECT \"NAME\" || '|' || length(\"TEXT\") FROM \"NOTIZEN\"").Scalar().toString();
+    };
+    const auto setting = [&c] { return Query(c, "SHOW plan_cache_mode").Scalar().toString().toStdString(); };
+    EXPECT_TRUE(save("eins", "zwei", longText));
+    EXPECT_EQ(stored(), "zwei|90005");
+    EXPECT_EQ(setting(), "auto");
+    EXPECT_TRUE(save("zwei", "drei", "kurz"));
+    EXPECT_FALSE(save("eins", "fünf", longText));   // changed elsewhere: not overwritten
+    try {
+        save("drei", QString(41, QLatin1Char('n')), longText);
+        ADD_FAILURE() << "stored a name longer than its field";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::InvalidValue) << e.what();
+    }
+    EXPECT_EQ(stored(), "drei|4");
+    EXPECT_EQ(setting(), "auto");
+    EXPECT_TRUE(save("drei", "vier", longText));
+    EXPECT_EQ(stored(), "vier|90005");
+
+    const auto plans = [&c](const QString& start) {
+        return Query(c, "SELECT generic_plans || '/' || custom_plans FROM pg_prepared_statements WHERE statement LIKE ?")
+            .Bind(start + "%")
+            .Scalar()
+            .toString()
+            .toStdString();
+    };
+    EXPECT_EQ(plans("WITH v AS NOT MATERIALIZED"), "5/0");   // generic / custom
+    // a search of the same session is still planned with its pattern
+    const QString search = "SELECT count(*) FROM \"NOTIZEN\" WHERE \"NAME\" LIKE ?";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Query(c, search).Bind("vi%").Scalar().toInt(), 1);
+    EXPECT_EQ(plans("SELECT count(*) FROM \"NOTIZEN\" WHERE \"NAME\" LIKE"), "0/2");
+}
+
 // A user without rights on the server is told in German what may not be done (read the data
 // folder, write the lists, write the articles); the server's text stands on its own line.
 TEST_F(RemoteServer, MissingRightsAreNamed)
