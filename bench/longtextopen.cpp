@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <sys/resource.h>
 #include <vector>
 
 #include "foundation/rtfreader.h"
@@ -33,6 +34,7 @@
 #include "longtext/editor/textconvert.h"
 #include "longtext/storage/l2body.h"
 #include "platform/textcodec.h"
+#include "benchkit.h"
 #include "largetext.h"
 #include "qtbenchmain.h"
 
@@ -487,16 +489,38 @@ struct TypingWindow {
         Edit->setTextCursor(c);
         QApplication::processEvents();
     }
-    // A typed character, handled and painted (posted work and the repaint done).
-    void Type(QChar ch)
-    {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QString(ch));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(Edit, &press);
-        QApplication::sendEvent(Edit, &release);
-        QApplication::processEvents();
-    }
 };
+
+// A key's wall time, the CPU time of the window's thread in it, and how often the
+// system took the processor from that thread meanwhile.
+struct KeyCost {
+    double WallMs = 0;
+    double CpuMs = 0;
+    long Preempted = 0;
+};
+
+long ThreadPreemptions()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nivcsw;
+}
+
+// A typed character, handled and painted (posted work and the repaint done). Not inlined:
+// a profiler counts from its entry to its return (callgrind --toggle-collect='*TypeKey*').
+[[gnu::noinline]] KeyCost TypeKey(QTextEdit* edit, QChar ch)
+{
+    const long preempted = ThreadPreemptions();
+    const double cpu = ThreadCpuMs();
+    const auto a = std::chrono::steady_clock::now();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QString(ch));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(edit, &press);
+    QApplication::sendEvent(edit, &release);
+    QApplication::processEvents();
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+    return {wall, ThreadCpuMs() - cpu, ThreadPreemptions() - preempted};
+}
 
 TypingWindow& Window(bool ours)
 {
@@ -517,8 +541,9 @@ void TypeAt(benchmark::State& state, bool ours, QTextCursor::MoveOperation where
     QTextDocument* doc = w.Edit->document();
     const int before = doc->characterCount();
     const int at = where == QTextCursor::Start ? 0 : before - 1;
+    std::vector<double> cpu;
     for (auto _ : state)
-        w.Type(QLatin1Char('x'));
+        cpu.push_back(TypeKey(w.Edit, QLatin1Char('x')).CpuMs);
     // every key reached the text, at the caret's place
     const int typed = int(state.iterations());
     const int added = doc->characterCount() - before;
@@ -538,6 +563,7 @@ void TypeAt(benchmark::State& state, bool ours, QTextCursor::MoveOperation where
         return;
     }
     state.counters["characters"] = before;
+    state.counters["cpu_ms"] = Median(cpu);
 }
 
 void BM_KeyPressAtEnd5MB_Editor(benchmark::State& state) { TypeAt(state, true, QTextCursor::End); }
@@ -549,8 +575,11 @@ BENCHMARK(BM_KeyPressAtTop5MB_Editor)->Unit(benchmark::kMillisecond)->Iterations
 void BM_KeyPressAtTop5MB_Bare(benchmark::State& state) { TypeAt(state, false, QTextCursor::Start); }
 BENCHMARK(BM_KeyPressAtTop5MB_Bare)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// A key at the top in both windows alternately, each side first in turn, 20 pairs: each side's
-// median and the pairs' ratios. Each key must reach its text at the top, or the run reports nothing.
+// A key at the top in both windows alternately, each side first in turn, 20 pairs: each pair's
+// wall time and beside it the CPU time of the window's thread and how often the system took the
+// processor from it (a wall time well above the CPU time is time the thread waited, not work),
+// each side's medians and the pairs' ratios of both. Each key must reach its text at the top, or
+// the run reports nothing.
 void BM_KeyPressAtTop5MB_Pairs(benchmark::State& state)
 {
     constexpr int kPairs = 20;
@@ -558,22 +587,25 @@ void BM_KeyPressAtTop5MB_Pairs(benchmark::State& state)
     int before[2] = {0, 0};
     for (int k = 0; k < 2; ++k)
         before[k] = sides[k]->Edit->document()->characterCount();
-    std::vector<double> ms[2], pairs;
+    std::vector<double> ms[2], cpu[2], pairs, cpuPairs;
     for (auto _ : state) {
         for (int i = 0; i < kPairs; ++i) {
-            double taken[2] = {0, 0};
+            KeyCost taken[2];
             for (int j = 0; j < 2; ++j) {
                 const int k = (i + j) % 2;
                 TypingWindow& w = Window(k == 0);
                 w.Caret(QTextCursor::Start);
-                const auto a = std::chrono::steady_clock::now();
-                w.Type(QLatin1Char('x'));
-                taken[k] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
+                taken[k] = TypeKey(w.Edit, QLatin1Char('x'));
             }
-            ms[0].push_back(taken[0]);
-            ms[1].push_back(taken[1]);
-            pairs.push_back(taken[0] / taken[1]);
-            std::printf("  pair %d: %.1f / %.1f ms, %.2f x\n", i + 1, taken[0], taken[1], pairs.back());
+            for (int k = 0; k < 2; ++k) {
+                ms[k].push_back(taken[k].WallMs);
+                cpu[k].push_back(taken[k].CpuMs);
+            }
+            pairs.push_back(taken[0].WallMs / taken[1].WallMs);
+            cpuPairs.push_back(taken[0].CpuMs / taken[1].CpuMs);
+            std::printf("  pair %2d: wall %5.1f / %5.1f ms, %.2f x; cpu %5.1f / %5.1f ms, %.2f x; preempted %ld / %ld\n",
+                        i + 1, taken[0].WallMs, taken[1].WallMs, pairs.back(), taken[0].CpuMs, taken[1].CpuMs,
+                        cpuPairs.back(), taken[0].Preempted, taken[1].Preempted);
         }
     }
     // every key reached the text, at its top; then they go again
@@ -592,11 +624,18 @@ void BM_KeyPressAtTop5MB_Pairs(benchmark::State& state)
         state.SkipWithError("a key did not reach the top of its text, or the keys could not be taken back");
         return;
     }
+    std::printf("  medians: wall %.1f / %.1f ms, pairs %.2f x; cpu %.1f / %.1f ms, pairs %.2f x\n",
+                Median(ms[0]), Median(ms[1]), Median(pairs), Median(cpu[0]), Median(cpu[1]), Median(cpuPairs));
     state.counters["ours_ms"] = Median(ms[0]);
     state.counters["peer_ms"] = Median(ms[1]);
     state.counters["ratio_pairs_median"] = Median(pairs);
     state.counters["ratio_pairs_min"] = *std::min_element(pairs.begin(), pairs.end());
     state.counters["ratio_pairs_max"] = *std::max_element(pairs.begin(), pairs.end());
+    state.counters["ours_cpu_ms"] = Median(cpu[0]);
+    state.counters["peer_cpu_ms"] = Median(cpu[1]);
+    state.counters["cpu_ratio_pairs_median"] = Median(cpuPairs);
+    state.counters["cpu_ratio_pairs_min"] = *std::min_element(cpuPairs.begin(), cpuPairs.end());
+    state.counters["cpu_ratio_pairs_max"] = *std::max_element(cpuPairs.begin(), cpuPairs.end());
 }
 BENCHMARK(BM_KeyPressAtTop5MB_Pairs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
