@@ -409,6 +409,46 @@ TEST_F(PartsFinderTest, PricesTooLongForTheirColumnShowHashesNotACutNumber)
     EXPECT_NE(cell(1), cell(3)) << "a price that fits shows no digits";
 }
 
+// Prices of part-list articles (five places, gross, the sales price bold) show whole in the
+// price columns as the window first opens: two different prices draw differently.
+TEST_F(PartsFinderTest, PricesOfFivePlacesShowWholeInTheirColumns)
+{
+    OpenDemo(60, 2);
+    const QStringList plain = PlainArticles(4);
+    ASSERT_EQ(plain.size(), 4);
+    const double vk[] = {16540.51, 19876.54, 17653.62, 18765.43};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(articles->Locate("ARTN", plain[i]));
+        articles->Edit();
+        articles->FieldByName("BZK")->SetAsString(QStringLiteral("Bausatz %1").arg(i));
+        articles->FieldByName("VKEU")->SetAsFloat(vk[i]);
+        articles->FieldByName("EKEU")->SetAsFloat(vk[i] / 2);
+        articles->FieldByName("MiddEK")->SetAsFloat(vk[i] / 2);
+        articles->FieldByName("MWST")->SetAsFloat(19);
+        articles->Post();
+    }
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1", false);
+    ASSERT_TRUE(f.ShowActive());
+    f.Search("Bausatz");
+    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
+    QTRY_VERIFY(grid->CellRect(grid->IndicatorOffset(), grid->TitleOffset() + 3).height() > 0);
+    for (const char* field : {"EKEU", "MiddEK", "VKEU"}) {
+        SCOPED_TRACE(field);
+        int col = -1;
+        for (int i = 0; i < grid->Columns()->Count(); ++i)
+            if (grid->Columns()->Items(i)->FieldName() == field)
+                col = grid->IndicatorOffset() + i;
+        ASSERT_GE(col, 0);
+        const QImage shown = Render(grid->viewport());
+        // rows 2 and 3 are drawn alike but for their prices
+        const QImage a = shown.copy(grid->CellRect(col, grid->TitleOffset() + 2));
+        const QImage b = shown.copy(grid->CellRect(col, grid->TitleOffset() + 3));
+        EXPECT_NE(a, b) << "the prices show as hashes";
+        EXPECT_EQ(grid->CellHint(grid->CellRect(col, grid->TitleOffset() + 2).center()), "");
+    }
+}
+
 // "Gruppe" switched off in the chooser and the layout saved: the next request of the same
 // window and a window built anew over the same program folder (a restart) show it hidden,
 // with and without a layout name of the adapter.
