@@ -50,6 +50,7 @@
 #include "foundation/modaldialog.h"
 #include "longtext/actions/docitems.h"
 #include "longtext/actions/fileformats.h"
+#include "longtext/actions/importimage.h"
 #include "longtext/actions/rvalist.h"
 #include "longtext/actions/rvafind.h"
 #include "longtext/actions/tableactions.h"
@@ -2632,6 +2633,37 @@ TEST(EditorUse, PastedHtmlPicturesStandAtTheSizeOfTheShrunkGraphic)
         UserWindow::Key(Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(ShownPictureSizes(w.Doc()), QList<QSize>{c.shown});
     }
+}
+
+// HTML a word processor puts on the clipboard names its pictures by whole "file:"
+// addresses of its own files: Ctrl+V brings the picture that is there; a missing file
+// or one that is no picture shows the framed placeholder at the HTML's size.
+TEST(EditorUse, PastedHtmlTakesLocalPicturesNamedByFileAddresses)
+{
+    UserWindow w;
+    testsupport::TempFolder files;
+    const QByteArray photo = EncodedPicture(37, 23, "PNG", Qt::darkGreen);
+    const QString there = testsupport::WriteFile(files.file(QStringLiteral("lu1.tmp/Bild 1.png")), photo);
+    const QString text = testsupport::WriteFile(files.file(QStringLiteral("lu1.tmp/notiz.png")), "kein Bild");
+    const QString html =
+        QStringLiteral("<html><body><!--StartFragment--><p>Foto <img src=\"%1\"> fehlt "
+                       "<img src=\"%2\" width=\"30\" height=\"20\"> Text <img src=\"%3\"></p>"
+                       "<!--EndFragment--></body></html>")
+            .arg(QUrl::fromLocalFile(there).toString(QUrl::FullyEncoded),
+                 QUrl::fromLocalFile(files.file(QStringLiteral("lu1.tmp/fehlt.png"))).toString(QUrl::FullyEncoded),
+                 QUrl::fromLocalFile(text).toString(QUrl::FullyEncoded));
+    ASSERT_TRUE(html.contains(QStringLiteral("Bild%201.png")));
+    ClipboardHtml(html);
+    w.Edit()->setFocus();
+    UserWindow::Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.BoxTexts(), QStringList());
+    EXPECT_TRUE(w.Edit()->toPlainText().contains(QStringLiteral("Foto "))) << w.Edit()->toPlainText().toStdString();
+    const QList<TL2Picture> pictures = DocumentPictures(w.Doc());
+    ASSERT_EQ(pictures.size(), 3);
+    EXPECT_EQ(PictureBytes(w.Doc(), pictures[0].Name), photo);
+    EXPECT_EQ(PictureBytes(w.Doc(), pictures[1].Name), PicturePlaceholder(30, 20));
+    EXPECT_EQ(PictureBytes(w.Doc(), pictures[2].Name), PicturePlaceholder(0, 0));
+    EXPECT_EQ(ShownPictureSizes(w.Doc()), (QList<QSize>{{37, 23}, {30, 20}, {20, 20}}));
 }
 
 // "Datei einfügen" of an HTML file shows its local pictures at the size the HTML
