@@ -33,6 +33,7 @@
 #include <QTextTable>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 #include <functional>
 #include <initializer_list>
@@ -98,6 +99,14 @@ public:
         binNames = {QStringLiteral("Schacht 1")};
         return true;
     }
+};
+
+// A printing system without any printer.
+class NoPrinter : public TPrinterSystem {
+public:
+    QStringList PrinterNames() override { return {}; }
+    QString DefaultPrinterName() override { return {}; }
+    bool Bins(const QString&, QStringList&, QStringList&) override { return false; }
 };
 
 // The editor window shown and active with the focus in its text; boxes, file
@@ -1741,6 +1750,39 @@ void CloseMenus()
 }
 
 } // namespace
+
+// Without a printer "Drucken..." in the "Datei" menu is off and says why when the mouse
+// rests on it; "Druckvorschau" stays on. With a printer again it is on and says nothing.
+TEST(EditorUse, PrintWithoutAPrinterIsOffAndSaysWhy)
+{
+    UserWindow w;
+    FinalizePrinterCache();
+    SetPrinterSystem(std::make_shared<NoPrinter>());
+    w.Type(QStringLiteral("Text"));
+    const auto tipOver = [&](const QString& caption) {
+        w.Edit()->setFocus();
+        UserWindow::Key(Qt::Key_D, Qt::AltModifier);
+        QMenu* menu = OpenMenu();
+        EXPECT_EQ(menu, w.Window->MNU_FILE->SubMenu());
+        TMenuItem* item = UserWindow::Item(w.Window->MNU_FILE, caption);
+        if (!menu || !item)
+            return std::make_pair(false, QStringLiteral("kein Menü"));
+        const QPoint at = menu->actionGeometry(item).center();
+        QHelpEvent help(QEvent::ToolTip, at, menu->mapToGlobal(at));
+        QApplication::sendEvent(menu, &help);
+        const auto seen = std::make_pair(item->isEnabled(), QToolTip::isVisible() ? QToolTip::text() : QString());
+        QToolTip::hideText();
+        CloseMenus();
+        return seen;
+    };
+    EXPECT_EQ(tipOver(QStringLiteral("Drucken...")), std::make_pair(false, QStringLiteral("Kein Drucker eingerichtet")));
+    EXPECT_EQ(tipOver(QStringLiteral("Druckvorschau")), std::make_pair(true, QString()));
+
+    FinalizePrinterCache();
+    SetPrinterSystem(std::make_shared<OnePrinter>());
+    w.Type(QStringLiteral(" mehr"));
+    EXPECT_EQ(tipOver(QStringLiteral("Drucken...")), std::make_pair(true, QString()));
+}
 
 // The menu bar and the context menu are reached by keyboard: Alt with a menu's
 // first letter opens it, F10 the first one, Alt alone then Down the first one,
