@@ -76,6 +76,7 @@
 namespace {
 
 const QString kWidthKey = QStringLiteral("FextArtFinderW");
+constexpr int kPriceCellPadding = 4;   // the room a cell's text leaves at its sides
 const QString kHeightKey = QStringLiteral("FextArtFinderH");
 const QString kFixKey = QStringLiteral("FextArtFinder.ffixpos");
 const QString kLeftKey = QStringLiteral("FextArtFinder.Left");
@@ -895,9 +896,22 @@ void TPartsFinder::BuildColumns()
     list.push_back({"WEIGHT", "Gewicht", 30, false, false});
     list.push_back({"PACKUNIT", "VPE", 30, false, false});
     list.push_back({"EAN", "EAN", 30, true, false});
+    // The price columns hold a price of five places whole in the grid's font (the widths
+    // above are the original's for a narrower font), the bold sales price too.
+    const QString widePrice =
+        (TExactAmount::FromInt(9999999) / TExactAmount::FromInt(100)).Format(GetPriceMask(true)) +
+        (SecondCurrency ? GetTorvelSettings().AlterCurrency.GetSuffix() : GetMainCurrencyText());
     for (const Col& c : list) {
-        dbgrids::TColumn* col = AddStyledGridColumn(false, cols, c.field, c.caption, c.width, c.visible, c.indexed);
-        if (c.field == QLatin1String("EKEU") || c.field == QLatin1String("MiddEK") || c.field == QLatin1String("VKEU"))
+        const bool price =
+            c.field == QLatin1String("EKEU") || c.field == QLatin1String("MiddEK") || c.field == QLatin1String("VKEU");
+        int width = c.width;
+        if (price) {
+            QFont font = DBARTMAINEXARTF->font();
+            font.setBold(c.field == QLatin1String("VKEU"));
+            width = std::max(width, QFontMetrics(font).horizontalAdvance(widePrice) + kPriceCellPadding);
+        }
+        dbgrids::TColumn* col = AddStyledGridColumn(false, cols, c.field, c.caption, width, c.visible, c.indexed);
+        if (price)
             col->SetDisplayFormat(QStringLiteral("%g"));
     }
     cols.EndUpdate();

@@ -524,6 +524,8 @@ ToxPopupMenu::ToxPopupMenu(QWidget* owner) : QMenu(owner)
     hookData();
     setSeparatorsCollapsible(false);
     setStyle(MenuStyle());
+    // an item given a tool tip of its own shows it, also when it is off
+    setToolTipsVisible(true);
     Register(this);
 }
 
@@ -534,6 +536,7 @@ ToxPopupMenu::ToxPopupMenu(ToxMenuData* shared, QWidget* owner) : QMenu(owner)
     dataOwner_ = shared->Menu;
     setSeparatorsCollapsible(false);
     setStyle(shared->Style == oxmNormal ? nullptr : MenuStyle());
+    setToolTipsVisible(true);
     Register(this);
 }
 

@@ -65,11 +65,11 @@ QByteArray DataPicture(const QString& location)
     return CheckedPicture(DecodeBase64Payload(payload));
 }
 
-// A file of the folder's tree named by a relative, absolute or "file:" address.
+// A local picture: a "file:" address naming a whole path (what a word processor puts on
+// the clipboard for its pictures), or a relative or bare path inside the folder's tree
+// (an HTML file's own pictures). Only a regular file that decodes as a picture is taken.
 QByteArray LocalPicture(const QString& folder, const QString& location)
 {
-    if (folder.isEmpty())
-        return {};
     QString src = location.trimmed();
     src.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QUrl url(src);
@@ -82,13 +82,19 @@ QByteArray LocalPicture(const QString& folder, const QString& location)
         return {};
     if (path.isEmpty() || path.contains(QChar(0)))
         return {};
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    const QString full =
-        QFileInfo(QDir::isAbsolutePath(path) ? path : QDir(folder).filePath(path)).canonicalFilePath();
-    if (root.isEmpty() || full.isEmpty() || !full.startsWith(root + QLatin1Char('/')))
-        return {};
+    QString full;
+    if (url.isLocalFile() && QDir::isAbsolutePath(path)) {
+        full = QFileInfo(path).canonicalFilePath();
+    } else {
+        if (folder.isEmpty())
+            return {};
+        const QString root = QFileInfo(folder).canonicalFilePath();
+        full = QFileInfo(QDir::isAbsolutePath(path) ? path : QDir(folder).filePath(path)).canonicalFilePath();
+        if (root.isEmpty() || !full.startsWith(root + QLatin1Char('/')))
+            return {};
+    }
     QByteArray bytes;
-    if (!ReadCappedFile(full, kMaxImportedPictureSize, bytes))
+    if (full.isEmpty() || !ReadCappedFile(full, kMaxImportedPictureSize, bytes))
         return {};
     return CheckedPicture(bytes);
 }

@@ -61,8 +61,8 @@ private:
     bool installed_ = false;
 };
 
-// While it lives, local pictures of the reading load from this folder's tree
-// (the HTML file's folder); without one no local file is read.
+// While it lives, relative and bare picture paths of the reading load from this
+// folder's tree (the HTML file's folder); without one only whole "file:" addresses load.
 class TImageImportFolderScope {
 public:
     explicit TImageImportFolderScope(const QString& folder);

@@ -147,7 +147,8 @@ public:
     QPointer<TrvAction> CurrentAction;
     // The editor reading; its window is disabled while a picture downloads.
     QPointer<TLongTextEdit> ImportEditor;
-    // Local pictures load only from this folder's tree (an HTML file's); empty: none.
+    // Relative and bare picture paths load only from this folder's tree (an HTML file's);
+    // empty: none. Whole "file:" addresses load wherever they are.
     QString ImportFolder;
     int ImportDepth = 0;
     TRVAddStyleEvent OnAddStyle;

@@ -159,13 +159,25 @@ void TrvCustomAction::SetDisabled(bool v)
 
 void TrvCustomAction::UpdateTexts()
 {
-    if (messageNumber_ == 0)
+    if (messageNumber_ != 0) {
+        setText(RVAMessage(messageNumber_));
+        const QString hint = RVAMessage(messageNumber_ + 1);
+        const int bar = hint.indexOf(QLatin1Char('|'));
+        setToolTip(bar < 0 ? hint : hint.left(bar));
+        setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+    }
+    if (!offReason_.isEmpty()) {
+        setToolTip(offReason_);
+        setStatusTip(offReason_);
+    }
+}
+
+void TrvCustomAction::SetOffReason(const QString& reason)
+{
+    if (reason == offReason_)
         return;
-    setText(RVAMessage(messageNumber_));
-    const QString hint = RVAMessage(messageNumber_ + 1);
-    const int bar = hint.indexOf(QLatin1Char('|'));
-    setToolTip(bar < 0 ? hint : hint.left(bar));
-    setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+    offReason_ = reason;
+    UpdateTexts();
 }
 
 void UpdateActionTexts(QObject* owner)

@@ -27,10 +27,15 @@ public:
     virtual void UpdateTexts();
     // The exact class name (menus and tool bars look commands up by it).
     virtual QString ActionClass() const { return QString::fromLatin1(metaObject()->className()); }
+    // Why the command is off where the window does not show it (empty: nothing to tell);
+    // while set it is the command's tool tip and status tip.
+    QString OffReason() const { return offReason_; }
+    void SetOffReason(const QString& reason);
 
 private:
     int messageNumber_;
     bool disabled_ = false;
+    QString offReason_;
 };
 
 // Runs UpdateTexts of every command among the owner's children.

@@ -87,6 +87,7 @@ TMenuItem* CommandItem(TrvCustomAction* a, QObject* owner, const QString& captio
     QObject::connect(a, &QAction::changed, item, [a, item, caption] {
         item->SetCaption(caption.isEmpty() ? a->text() : caption);
         item->SetHint(a->statusTip());
+        item->setToolTip(a->OffReason());
         item->setIcon(a->icon());
         item->setEnabled(a->isEnabled());
         item->setVisible(a->isVisible());

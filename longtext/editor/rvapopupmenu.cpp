@@ -72,6 +72,8 @@ TMenuItem* MakeActionItem(QAction* action, QObject* owner, const QString& captio
     item->setIcon(action->icon());
     item->SetShortCut(action->shortcut());
     item->SetHint(action->statusTip());
+    if (auto* rv = qobject_cast<TrvCustomAction*>(action))
+        item->setToolTip(rv->OffReason());
     item->setEnabled(action->isEnabled());
     item->setVisible(action->isVisible());
     if (action->isCheckable())

@@ -15,6 +15,12 @@
 #include "longtext/printing/rvpreview.h"
 #include "editcontrols/textbox.h"
 
+const QString& NoPrinterReason()
+{
+    static const QString text = QStringLiteral("Kein Drucker eingerichtet");
+    return text;
+}
+
 bool HasAnyPrinter()
 {
     try {
@@ -32,7 +38,11 @@ TrvCustomPrintAction::TrvCustomPrintAction(QObject* parent, int messageNumber) :
 void TrvCustomPrintAction::RefreshState(QWidget* target)
 {
     TLongTextEdit* editor = GetEditor(target);
-    setEnabled(BaseEnabled() && editor && !editor->document()->isEmpty() && HasAnyPrinter());
+    const bool ready = BaseEnabled() && editor && !editor->document()->isEmpty();
+    const bool printer = ready && HasAnyPrinter();
+    setEnabled(printer);
+    // off for want of a printer alone: the hints say so
+    SetOffReason(ready && !printer ? NoPrinterReason() : QString());
 }
 
 void TrvActionPrintPreview::RefreshState(QWidget* target)
@@ -145,7 +155,9 @@ void TrvActionPrintPreview::ExecuteOn(QWidget* target)
         Guarded([&] {
             if (LayoutPages(scope.Print, editor) == 0)
                 return;
-            preview->SetPrintEnabled(partner != nullptr && HasAnyPrinter());
+            const bool printer = HasAnyPrinter();
+            preview->SetPrintEnabled(partner != nullptr && printer,
+                                     partner != nullptr && !printer ? NoPrinterReason() : QString());
             preview->SetPrint(scope.Print);
             preview->First();
             if (ActionPageSetup)
@@ -228,7 +240,10 @@ TrvActionPageSetup::TrvActionPageSetup(QObject* parent) : TrvAction(parent, 34) 
 
 void TrvActionPageSetup::RefreshState(QWidget*)
 {
-    setEnabled(BaseEnabled() && RVASettings().RVPrint && HasAnyPrinter());
+    const bool ready = BaseEnabled() && RVASettings().RVPrint;
+    const bool printer = ready && HasAnyPrinter();
+    setEnabled(printer);
+    SetOffReason(ready && !printer ? NoPrinterReason() : QString());
 }
 
 void TrvActionPageSetup::ExecuteOn(QWidget*)

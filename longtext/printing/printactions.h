@@ -100,3 +100,5 @@ public:
 
 // At least one printer is known to the printing system.
 bool HasAnyPrinter();
+// The hint of a print command that is off because there is no printer.
+const QString& NoPrinterReason();

@@ -99,9 +99,10 @@ void TfrmRVPreview::SetPrint(TRVPrint* print)
     UpdatePageLabel();
 }
 
-void TfrmRVPreview::SetPrintEnabled(bool enabled)
+void TfrmRVPreview::SetPrintEnabled(bool enabled, const QString& offReason)
 {
     btnPrint->setEnabled(enabled);
+    btnPrint->setToolTip(enabled ? QString() : offReason);
 }
 
 void TfrmRVPreview::SetPageSetupAction(TrvActionPageSetup* action)

@@ -37,7 +37,8 @@ public:
     // Shows the component's pages (call again after a new layout).
     void SetPrint(TRVPrint* print);
     TRVPrint* Print() const { return print_; }
-    void SetPrintEnabled(bool enabled);
+    // "Drucken" on or off; off, its tool tip gives the reason when there is one.
+    void SetPrintEnabled(bool enabled, const QString& offReason = {});
     // Shows the page set-up button for the command.
     void SetPageSetupAction(TrvActionPageSetup* action);
     void First();

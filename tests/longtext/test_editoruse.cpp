@@ -33,6 +33,7 @@
 #include <QTextTable>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 #include <functional>
 #include <initializer_list>
@@ -50,6 +51,7 @@
 #include "foundation/modaldialog.h"
 #include "longtext/actions/docitems.h"
 #include "longtext/actions/fileformats.h"
+#include "longtext/actions/importimage.h"
 #include "longtext/actions/rvalist.h"
 #include "longtext/actions/rvafind.h"
 #include "longtext/actions/tableactions.h"
@@ -97,6 +99,14 @@ public:
         binNames = {QStringLiteral("Schacht 1")};
         return true;
     }
+};
+
+// A printing system without any printer.
+class NoPrinter : public TPrinterSystem {
+public:
+    QStringList PrinterNames() override { return {}; }
+    QString DefaultPrinterName() override { return {}; }
+    bool Bins(const QString&, QStringList&, QStringList&) override { return false; }
 };
 
 // The editor window shown and active with the focus in its text; boxes, file
@@ -1741,6 +1751,39 @@ void CloseMenus()
 
 } // namespace
 
+// Without a printer "Drucken..." in the "Datei" menu is off and says why when the mouse
+// rests on it; "Druckvorschau" stays on. With a printer again it is on and says nothing.
+TEST(EditorUse, PrintWithoutAPrinterIsOffAndSaysWhy)
+{
+    UserWindow w;
+    FinalizePrinterCache();
+    SetPrinterSystem(std::make_shared<NoPrinter>());
+    w.Type(QStringLiteral("Text"));
+    const auto tipOver = [&](const QString& caption) {
+        w.Edit()->setFocus();
+        UserWindow::Key(Qt::Key_D, Qt::AltModifier);
+        QMenu* menu = OpenMenu();
+        EXPECT_EQ(menu, w.Window->MNU_FILE->SubMenu());
+        TMenuItem* item = UserWindow::Item(w.Window->MNU_FILE, caption);
+        if (!menu || !item)
+            return std::make_pair(false, QStringLiteral("kein Menü"));
+        const QPoint at = menu->actionGeometry(item).center();
+        QHelpEvent help(QEvent::ToolTip, at, menu->mapToGlobal(at));
+        QApplication::sendEvent(menu, &help);
+        const auto seen = std::make_pair(item->isEnabled(), QToolTip::isVisible() ? QToolTip::text() : QString());
+        QToolTip::hideText();
+        CloseMenus();
+        return seen;
+    };
+    EXPECT_EQ(tipOver(QStringLiteral("Drucken...")), std::make_pair(false, QStringLiteral("Kein Drucker eingerichtet")));
+    EXPECT_EQ(tipOver(QStringLiteral("Druckvorschau")), std::make_pair(true, QString()));
+
+    FinalizePrinterCache();
+    SetPrinterSystem(std::make_shared<OnePrinter>());
+    w.Type(QStringLiteral(" mehr"));
+    EXPECT_EQ(tipOver(QStringLiteral("Drucken...")), std::make_pair(true, QString()));
+}
+
 // The menu bar and the context menu are reached by keyboard: Alt with a menu's
 // first letter opens it, F10 the first one, Alt alone then Down the first one,
 // Shift+F10 the context menu at the caret. None of them types into the text.
@@ -2632,6 +2675,37 @@ TEST(EditorUse, PastedHtmlPicturesStandAtTheSizeOfTheShrunkGraphic)
         UserWindow::Key(Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(ShownPictureSizes(w.Doc()), QList<QSize>{c.shown});
     }
+}
+
+// HTML a word processor puts on the clipboard names its pictures by whole "file:"
+// addresses of its own files: Ctrl+V brings the picture that is there; a missing file
+// or one that is no picture shows the framed placeholder at the HTML's size.
+TEST(EditorUse, PastedHtmlTakesLocalPicturesNamedByFileAddresses)
+{
+    UserWindow w;
+    testsupport::TempFolder files;
+    const QByteArray photo = EncodedPicture(37, 23, "PNG", Qt::darkGreen);
+    const QString there = testsupport::WriteFile(files.file(QStringLiteral("lu1.tmp/Bild 1.png")), photo);
+    const QString text = testsupport::WriteFile(files.file(QStringLiteral("lu1.tmp/notiz.png")), "kein Bild");
+    const QString html =
+        QStringLiteral("<html><body><!--StartFragment--><p>Foto <img src=\"%1\"> fehlt "
+                       "<img src=\"%2\" width=\"30\" height=\"20\"> Text <img src=\"%3\"></p>"
+                       "<!--EndFragment--></body></html>")
+            .arg(QUrl::fromLocalFile(there).toString(QUrl::FullyEncoded),
+                 QUrl::fromLocalFile(files.file(QStringLiteral("lu1.tmp/fehlt.png"))).toString(QUrl::FullyEncoded),
+                 QUrl::fromLocalFile(text).toString(QUrl::FullyEncoded));
+    ASSERT_TRUE(html.contains(QStringLiteral("Bild%201.png")));
+    ClipboardHtml(html);
+    w.Edit()->setFocus();
+    UserWindow::Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.BoxTexts(), QStringList());
+    EXPECT_TRUE(w.Edit()->toPlainText().contains(QStringLiteral("Foto "))) << w.Edit()->toPlainText().toStdString();
+    const QList<TL2Picture> pictures = DocumentPictures(w.Doc());
+    ASSERT_EQ(pictures.size(), 3);
+    EXPECT_EQ(PictureBytes(w.Doc(), pictures[0].Name), photo);
+    EXPECT_EQ(PictureBytes(w.Doc(), pictures[1].Name), PicturePlaceholder(30, 20));
+    EXPECT_EQ(PictureBytes(w.Doc(), pictures[2].Name), PicturePlaceholder(0, 0));
+    EXPECT_EQ(ShownPictureSizes(w.Doc()), (QList<QSize>{{37, 23}, {30, 20}, {20, 20}}));
 }
 
 // "Datei einfügen" of an HTML file shows its local pictures at the size the HTML

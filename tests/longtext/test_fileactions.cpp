@@ -13,6 +13,7 @@
 #include <QTextImageFormat>
 #include <QTextList>
 #include <QTextTable>
+#include <QUrl>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1071,7 +1072,7 @@ TEST(FileActionsExport, TypedExtensionDecidesTheTypeWritten)
 
 // ---- insert file ----
 
-TEST(FileActionsInsert, HtmlPicturesOnlyFromTheFilesFolderTreeAndWebPicturesFetched)
+TEST(FileActionsInsert, HtmlPicturesFromTheFilesFolderTreeOrWholeFileAddressesAndWebPicturesFetched)
 {
     FileWindow w;
     Boxes boxes;
@@ -1080,7 +1081,8 @@ TEST(FileActionsInsert, HtmlPicturesOnlyFromTheFilesFolderTreeAndWebPicturesFetc
     const QByteArray inside = Png(4, 4, Qt::green);
     WriteFile(dir.file(QStringLiteral("html/bilder/a b.png")), inside);
     WriteFile(dir.file(QStringLiteral("geheim.png")), Png(4, 4, Qt::red));
-    const QString abs = WriteFile(outside.file(QStringLiteral("fremd.png")), Png(4, 4, Qt::blue));
+    const QByteArray elsewhere = Png(4, 4, Qt::blue);
+    const QString abs = WriteFile(outside.file(QStringLiteral("fremd.png")), elsewhere);
     const QString fifo = dir.file(QStringLiteral("html/bilder/fifo.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QStringList fetched;
@@ -1093,17 +1095,18 @@ TEST(FileActionsInsert, HtmlPicturesOnlyFromTheFilesFolderTreeAndWebPicturesFetc
                              "<html><head><link rel=\"stylesheet\" href=\"/etc/passwd\"></head><body><p>Bild "
                              "<img src=\"bilder/a%20b.png\"><img src=\"../geheim.png\"><img src=\"%1\">"
                              "<img src=\"bilder/fifo.png\"><img src=\"file:///dev/zero\">"
-                             "<img src=\"http://127.0.0.1:9/x.png\"></p></body></html>")
-                             .arg(abs);
+                             "<img src=\"http://127.0.0.1:9/x.png\"><img src=\"%2\"></p></body></html>")
+                             .arg(abs, QUrl::fromLocalFile(abs).toString());
     const QString file = WriteFile(dir.file(QStringLiteral("html/seite.htm")), html.toUtf8());
     ASSERT_TRUE(w.InsertFile->InsertFile(w.Edit(), file, ffiHTML, 0));
     PictureDownloadFunction() = saved;
     EditorWindow::Settle();
     EXPECT_TRUE(boxes.Asked.isEmpty());
     EXPECT_TRUE(w.Text().contains(QStringLiteral("Bild")));
-    // Outside the tree, no regular file or not to be had: the placeholder.
+    // A bare path outside the tree, no regular file or not to be had: the placeholder;
+    // a whole "file:" address names its picture wherever it is.
     const QByteArray p = PicturePlaceholder(0, 0);
-    EXPECT_EQ(PicturesOf(w.Edit()->document()), (QList<QByteArray>{inside, p, p, p, p, p}));
+    EXPECT_EQ(PicturesOf(w.Edit()->document()), (QList<QByteArray>{inside, p, p, p, p, p, elsewhere}));
     EXPECT_EQ(fetched, QStringList{QStringLiteral("http://127.0.0.1:9/x.png")});
     EXPECT_TRUE(w.Edit()->BadPicture);
     EXPECT_EQ(w.InsertFile->LastFileName, file);

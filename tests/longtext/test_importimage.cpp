@@ -175,15 +175,16 @@ TEST(ImportImage, LocalAndEmbeddedPicturesAndTheResizer)
     ASSERT_TRUE(w.Insert(Img(fileUrl) + Img(data)));
     EXPECT_EQ(w.Pictures(), (QList<QByteArray>{beside, embedded}));
 
-    // The same HTML from the clipboard loads no local file.
+    // The same HTML from the clipboard, which has no folder: the whole "file:" address
+    // loads, a bare path does not.
     w.SetText(QString());
     auto* paste = w.Add<TrvActionPaste>();
     auto* mime = new QMimeData;
-    mime->setHtml(Img(fileUrl) + Img(data));
+    mime->setHtml(Img(fileUrl) + Img(data) + Img(pic));
     QApplication::clipboard()->setMimeData(mime);
     w.Settle();
     paste->trigger();
-    EXPECT_EQ(w.Pictures(), (QList<QByteArray>{PicturePlaceholder(0, 0), embedded}));
+    EXPECT_EQ(w.Pictures(), (QList<QByteArray>{beside, embedded, PicturePlaceholder(0, 0)}));
 
     // The resizer of the default editor at 200 x 200; unregistered nothing shrinks.
     const QString big = WriteFile(w.Dir.file(QStringLiteral("gross.png")), Png(1200, 600));

@@ -906,7 +906,7 @@ TEST(EditorPrinting, SavedFilesGetTheUsersModeAndKeepAnOldFilesMode)
 }
 
 // With no printer at all (CUPS answers no queue), "Vorschau" still shows the text on
-// A4 pages; only "Drucken" in the preview is off.
+// A4 pages; only "Drucken" in the preview is off, and its tool tip says why.
 TEST(EditorPrinting, PreviewWithoutAnyPrinterShowsTheTextOnA4Pages)
 {
     JobWorld world;
@@ -918,6 +918,7 @@ TEST(EditorPrinting, PreviewWithoutAnyPrinterShowsTheTextOnA4Pages)
     ASSERT_TRUE(GetPrinterList().Names.size() <= 1) << GetPrinterList().Names.join('|').toStdString();
     int previews = 0, pages = 0;
     bool printButton = true;
+    QString printTip;
     std::optional<QPageSize::PageSizeId> size;
     SetModalFormHook([&](TForm* form) -> std::optional<int> {
         auto* window = qobject_cast<TfrmRVPreview*>(form);
@@ -926,6 +927,7 @@ TEST(EditorPrinting, PreviewWithoutAnyPrinterShowsTheTextOnA4Pages)
         ++previews;
         pages = window->PageCount();
         printButton = window->btnPrint->isEnabled();
+        printTip = window->btnPrint->toolTip();
         if (window->Print())
             size = window->Print()->PageLayout().pageSize().id();
         return mrCancel;
@@ -942,6 +944,7 @@ TEST(EditorPrinting, PreviewWithoutAnyPrinterShowsTheTextOnA4Pages)
     EXPECT_EQ(previews, 1);
     EXPECT_EQ(pages, 3);
     EXPECT_FALSE(printButton);
+    EXPECT_EQ(printTip, "Kein Drucker eingerichtet");
     EXPECT_EQ(size, QPageSize::A4);
     if (oldServer.isEmpty())
         qunsetenv("CUPS_SERVER");

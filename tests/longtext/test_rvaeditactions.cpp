@@ -160,8 +160,8 @@ TEST(RvaEditActions, HtmlGoesThroughTheImporterOnlyWhenNothingElseIsOffered)
     w.Select(0, 2);
     EXPECT_EQ(w.Edit()->textCursor().charFormat().fontWeight(), QFont::Bold);
 
-    // Without a handler of its own: clipboard HTML loads no local file, the placeholder
-    // goes in; without an importer nothing comes in.
+    // Without a handler of its own: a local file that is no picture gives the placeholder;
+    // without an importer nothing comes in.
     w.Edit()->OnImportPicture = nullptr;
     w.SetText(QString());
     paste->trigger();

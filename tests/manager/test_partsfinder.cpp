@@ -1,5 +1,6 @@
 // Tests of the article search window: its request, keys, details, taking articles, drags.
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -200,6 +201,24 @@ protected:
                 list << articles->FieldByName("ARTN")->AsString();
         return list;
     }
+    // Each of the articles (ARTN) changed by `change` (its index; the table stands at it) and posted.
+    void ChangeArticles(const QStringList& artns, const std::function<void(int)>& change)
+    {
+        for (int i = 0; i < artns.size(); ++i) {
+            ASSERT_TRUE(articles->Locate("ARTN", artns[i]));
+            articles->Edit();
+            change(i);
+            articles->Post();
+        }
+    }
+    // The grid column (counted with the indicator) of the field; -1 when it has none.
+    static int GridColumn(TI_DBGrid* grid, const QString& field)
+    {
+        for (int i = 0; i < grid->Columns()->Count(); ++i)
+            if (grid->Columns()->Items(i)->FieldName() == field)
+                return grid->IndicatorOffset() + i;
+        return -1;
+    }
     // The first article of the demo with price tiers (ARTN); empty when there is none.
     QString TierArticle()
     {
@@ -375,25 +394,19 @@ TEST_F(PartsFinderTest, PricesTooLongForTheirColumnShowHashesNotACutNumber)
     ASSERT_EQ(plain.size(), 4);
     // in the order the search shows them; the first is the current row, drawn in its own colours
     const double prices[] = {2.5, 12345678.91, 98765432.19, 1.5};
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(articles->Locate("ARTN", plain[i]));
-        articles->Edit();
+    ChangeArticles(plain, [&](int i) {
         articles->FieldByName("BZK")->SetAsString(QStringLiteral("Langpreis %1").arg(i));
         articles->FieldByName("EKEU")->SetAsFloat(prices[i]);
         articles->FieldByName("VKEU")->SetAsFloat(200000000.0);
         articles->FieldByName("LAART")->SetAsBoolean(false);
         articles->FieldByName("BST")->SetAsFloat(5);
-        articles->Post();
-    }
+    });
     LooseFinder f(articles.get());
     f.Request("Bezeichnung1");
     ASSERT_TRUE(f.ShowActive());
     f.Search("Langpreis");
     TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
-    int col = -1;
-    for (int i = 0; i < grid->Columns()->Count(); ++i)
-        if (grid->Columns()->Items(i)->FieldName() == "EKEU")
-            col = grid->IndicatorOffset() + i;
+    const int col = GridColumn(grid, "EKEU");
     ASSERT_GE(col, 0);
     QTRY_VERIFY(grid->CellRect(col, grid->TitleOffset() + 3).height() > 0);
     // hovered, a long price shows whole; one that fits needs no hint
@@ -407,6 +420,40 @@ TEST_F(PartsFinderTest, PricesTooLongForTheirColumnShowHashesNotACutNumber)
     EXPECT_TRUE(HasInk(cell(1), cell(1).rect().adjusted(1, 1, -1, -1), background));
     EXPECT_EQ(cell(1), cell(2)) << "a long price shows digits";
     EXPECT_NE(cell(1), cell(3)) << "a price that fits shows no digits";
+}
+
+// Prices of part-list articles (five places, gross, the sales price bold) show whole in the
+// price columns as the window first opens: two different prices draw differently.
+TEST_F(PartsFinderTest, PricesOfFivePlacesShowWholeInTheirColumns)
+{
+    OpenDemo(60, 2);
+    const QStringList plain = PlainArticles(4);
+    ASSERT_EQ(plain.size(), 4);
+    const double vk[] = {16540.51, 19876.54, 17653.62, 18765.43};
+    ChangeArticles(plain, [&](int i) {
+        articles->FieldByName("BZK")->SetAsString(QStringLiteral("Bausatz %1").arg(i));
+        articles->FieldByName("VKEU")->SetAsFloat(vk[i]);
+        articles->FieldByName("EKEU")->SetAsFloat(vk[i] / 2);
+        articles->FieldByName("MiddEK")->SetAsFloat(vk[i] / 2);
+        articles->FieldByName("MWST")->SetAsFloat(19);
+    });
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1", false);
+    ASSERT_TRUE(f.ShowActive());
+    f.Search("Bausatz");
+    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
+    QTRY_VERIFY(grid->CellRect(grid->IndicatorOffset(), grid->TitleOffset() + 3).height() > 0);
+    for (const char* field : {"EKEU", "MiddEK", "VKEU"}) {
+        SCOPED_TRACE(field);
+        const int col = GridColumn(grid, QString::fromLatin1(field));
+        ASSERT_GE(col, 0);
+        const QImage shown = Render(grid->viewport());
+        // rows 2 and 3 are drawn alike but for their prices
+        const QImage a = shown.copy(grid->CellRect(col, grid->TitleOffset() + 2));
+        const QImage b = shown.copy(grid->CellRect(col, grid->TitleOffset() + 3));
+        EXPECT_NE(a, b) << "the prices show as hashes";
+        EXPECT_EQ(grid->CellHint(grid->CellRect(col, grid->TitleOffset() + 2).center()), "");
+    }
 }
 
 // "Gruppe" switched off in the chooser and the layout saved: the next request of the same
