@@ -1407,8 +1407,10 @@ void TFExternalPartlistController::fupdateClick()
     walking_ = true;
     renewCancelled_ = false;
     fstopRenew->show();
+    // a window closed during the walk closes once its summary is answered, not behind it
+    std::vector<QPointer<QWidget>> closeAfterSummary;
     {
-        // "Abbrechen" beside the bar (or Esc) stops the walk after the batch on its way
+        // "Abbrechen" beside the bar (or Esc, or closing the window) stops the walk after the batch on its way
         TWalkInputGuard guard({fstopRenew}, [this] { renewCancelled_ = true; });
         // while a batch's answer is awaited the window paints and hears Esc; timers and sockets
         // wait for the walk's end (what they start would use the connection)
@@ -1433,6 +1435,7 @@ void TFExternalPartlistController::fupdateClick()
             [&current](const QString& name) { current = name; }, [this] { return renewCancelled_; });
         // keys typed during the walk go to the guard, never to what follows
         QGuiApplication::sync();
+        closeAfterSummary = guard.TakeWaitingCloses();
     }
     walking_ = false;
     for (const auto& [w, on] : heldBack)
@@ -1462,6 +1465,9 @@ void TFExternalPartlistController::fupdateClick()
     if (place == TRenewProtocolPlace::Clipboard)
         QApplication::clipboard()->setText(result.protocol);
     SBShowMessage(RenewSummaryText(result), RenewSummaryHelp(place));
+    for (const QPointer<QWidget>& w : closeAfterSummary)
+        if (w)
+            w->close();
 }
 
 void TFExternalPartlistController::fcopyClick()

@@ -14,6 +14,7 @@
 #include <QSplitterHandle>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QRegularExpression>
 #include <QTest>
 #include <QScreen>
@@ -3109,6 +3110,51 @@ TEST_P(ManagerOn, RenewalCanBeCancelled)
     ASSERT_TRUE(done.hasMatch()) << boxes[1].toStdString();
     EXPECT_LT(done.captured(1).toInt(), total);
     EXPECT_FALSE(boxes[1].contains("Fehler")) << boxes[1].toStdString();
+}
+
+// Closing the window (Alt+F4) while the renewal runs stops it after the batch at hand, as
+// "Abbrechen" does; the window stays while the summary is shown and closes once it is answered.
+TEST_P(ManagerOn, ClosingTheWindowStopsTheRenewalAndClosesAfterItsSummary)
+{
+    Open();
+    const int total = window->PartListTable->RecordCount();
+    SetRenewBatchSize(5);
+    db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) +
+                         " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+    int closes = 0;
+    QTimer closer;
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (window->fstopRenew->isVisible() && closes == 0) {
+            ++closes;
+            window->windowHandle()->close();   // as the window manager closes it
+        }
+    });
+    // the summary's box runs the events while it is open, as the real one does
+    bool shownWithTheSummary = false;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        if (boxes.size() == 2) {
+            closer.stop();
+            for (int i = 0; i < 5; ++i)
+                ProcessEvents();
+            shownWithTheSummary = window->isVisible();
+        }
+        return TMessageBoxAnswer{!answers.isEmpty() && answers.takeFirst(), {}, {}};
+    });
+    closer.start();
+    answers = {true};
+    Click(window->fupdate);
+    closer.stop();
+    SetRenewBatchSize(250);
+    EXPECT_EQ(closes, 1);
+    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+    const QRegularExpressionMatch done =
+        QRegularExpression(QString("^Abgebrochen nach <b>(\\d+)</b> von %1 Stücklisten.").arg(total)).match(boxes[1]);
+    ASSERT_TRUE(done.hasMatch()) << boxes[1].toStdString();
+    EXPECT_LT(done.captured(1).toInt(), total);
+    EXPECT_TRUE(shownWithTheSummary);
+    EXPECT_FALSE(window->isVisible());
 }
 
 namespace {
