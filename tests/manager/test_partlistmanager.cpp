@@ -1071,6 +1071,34 @@ TEST_F(Manager, AtItsSmallestTheWindowShowsItsCommandsWhole)
     EXPECT_GE(window->FlatButton_cancel->height(), window->FlatButton_cancel->minimumSizeHint().height());
 }
 
+// At its smallest the window shows the renewal's bar and "Abbrechen" beside the top row's commands,
+// none over another (seen as the bar moves).
+TEST_F(Manager, AtItsSmallestTheRenewalsBarPushesNoCommandOver)
+{
+    Open();
+    window->resize(500, 300);
+    ProcessEvents();
+    const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+    QWidget* const row[] = {window->lblHeader, window->fnew, window->fedit, window->fcancel, window->fdelcpmplete,
+                            window->fcopy, window->fupdate, window->CheckBoxTextUpdate, window->PG, window->fstopRenew};
+    QStringList faults;
+    bool seen = false;
+    QObject::connect(window->PG, &QProgressBar::valueChanged, window.get(), [&](int value) {
+        if (value <= 0 || std::exchange(seen, true))
+            return;
+        for (size_t i = 0; i < std::size(row); ++i) {
+            if (!window->rect().contains(inWindow(row[i])))
+                faults << row[i]->objectName() + " outside";
+            if (i > 0 && inWindow(row[i - 1]).intersects(inWindow(row[i])))
+                faults << row[i - 1]->objectName() + " under " + row[i]->objectName();
+        }
+    });
+    answers = {true};
+    MouseClick(window->fupdate, window->fupdate->rect().center());
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(", ").toStdString();
+}
+
 // "Stückliste löschen?" in the real box opens on "Nein": Enter keeps the list, only "Ja" deletes it.
 TEST_F(Manager, DeleteQuestionDefaultsToNein)
 {
