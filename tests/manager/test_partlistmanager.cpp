@@ -3107,82 +3107,67 @@ TEST_P(ManagerOn, F3AndSaveWithTheServerAwaySayOneThingEach)
     SetModalFormHook({});
 }
 
-// "Abbrechen" beside the progress bar stops the renewal after the batch at hand; the summary
-// says how far it came, and no error.
+// "Abbrechen" beside the progress bar, or closing the window (Alt+F4), stops the renewal after the
+// batch at hand; the summary says how far it came, and no error. A closed window stays while the
+// summary is shown and closes once it is answered.
 TEST_P(ManagerOn, RenewalCanBeCancelled)
 {
-    Open();
-    const int total = window->PartListTable->RecordCount();
-    SetRenewBatchSize(5);
-    db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) +
-                         " SET \"VKEU\" = \"VKEU\" + 1").Exec();
-    int clicks = 0;
-    QTimer clicker;
-    clicker.setInterval(0);
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (window->fstopRenew->isVisible() && clicks == 0) {
-            ++clicks;
-            Click(window->fstopRenew);
-        }
-    });
-    clicker.start();
-    answers = {true};
-    Click(window->fupdate);
-    clicker.stop();
-    SetRenewBatchSize(250);
-    EXPECT_EQ(clicks, 1);
-    EXPECT_FALSE(window->fstopRenew->isVisible());
-    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
-    const QRegularExpressionMatch done =
-        QRegularExpression(QString("^Abgebrochen nach <b>(\\d+)</b> von %1 Stücklisten.").arg(total)).match(boxes[1]);
-    ASSERT_TRUE(done.hasMatch()) << boxes[1].toStdString();
-    EXPECT_LT(done.captured(1).toInt(), total);
-    EXPECT_FALSE(boxes[1].contains("Fehler")) << boxes[1].toStdString();
-}
-
-// Closing the window (Alt+F4) while the renewal runs stops it after the batch at hand, as
-// "Abbrechen" does; the window stays while the summary is shown and closes once it is answered.
-TEST_P(ManagerOn, ClosingTheWindowStopsTheRenewalAndClosesAfterItsSummary)
-{
-    Open();
-    const int total = window->PartListTable->RecordCount();
-    SetRenewBatchSize(5);
-    db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) +
-                         " SET \"VKEU\" = \"VKEU\" + 1").Exec();
-    int closes = 0;
-    QTimer closer;
-    closer.setInterval(0);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (window->fstopRenew->isVisible() && closes == 0) {
-            ++closes;
-            window->windowHandle()->close();   // as the window manager closes it
-        }
-    });
-    // the summary's box runs the events while it is open, as the real one does
-    bool shownWithTheSummary = false;
-    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
-        boxes << r.text;
-        if (boxes.size() == 2) {
-            closer.stop();
-            for (int i = 0; i < 5; ++i)
-                ProcessEvents();
-            shownWithTheSummary = window->isVisible();
-        }
-        return TMessageBoxAnswer{!answers.isEmpty() && answers.takeFirst(), {}, {}};
-    });
-    closer.start();
-    answers = {true};
-    Click(window->fupdate);
-    closer.stop();
-    SetRenewBatchSize(250);
-    EXPECT_EQ(closes, 1);
-    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
-    const QRegularExpressionMatch done =
-        QRegularExpression(QString("^Abgebrochen nach <b>(\\d+)</b> von %1 Stücklisten.").arg(total)).match(boxes[1]);
-    ASSERT_TRUE(done.hasMatch()) << boxes[1].toStdString();
-    EXPECT_LT(done.captured(1).toInt(), total);
-    EXPECT_TRUE(shownWithTheSummary);
-    EXPECT_FALSE(window->isVisible());
+    const struct {
+        const char* name;
+        bool closeWindow;
+    } cases[] = {{"Abbrechen", false}, {"window closed", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        const int total = window->PartListTable->RecordCount();
+        SetRenewBatchSize(5);
+        db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) +
+                             " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+        int stops = 0;
+        QTimer stopper;
+        stopper.setInterval(0);
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            if (window->fstopRenew->isVisible() && stops == 0) {
+                ++stops;
+                if (c.closeWindow)
+                    window->windowHandle()->close();   // as the window manager closes it
+                else
+                    Click(window->fstopRenew);
+            }
+        });
+        // the summary's box runs the events while it is open, as the real one does
+        bool shownWithTheSummary = false;
+        boxes.clear();
+        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            if (boxes.size() == 2) {
+                stopper.stop();
+                for (int i = 0; i < 5; ++i)
+                    ProcessEvents();
+                shownWithTheSummary = window->isVisible();
+            }
+            return TMessageBoxAnswer{!answers.isEmpty() && answers.takeFirst(), {}, {}};
+        });
+        stopper.start();
+        answers = {true};
+        Click(window->fupdate);
+        stopper.stop();
+        SetRenewBatchSize(250);
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            return TMessageBoxAnswer{!answers.isEmpty() && answers.takeFirst(), {}, {}};
+        });
+        EXPECT_EQ(stops, 1);
+        EXPECT_FALSE(window->fstopRenew->isVisible());
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        const QRegularExpressionMatch done =
+            QRegularExpression(QString("^Abgebrochen nach <b>(\\d+)</b> von %1 Stücklisten.").arg(total)).match(boxes[1]);
+        ASSERT_TRUE(done.hasMatch()) << boxes[1].toStdString();
+        EXPECT_LT(done.captured(1).toInt(), total);
+        EXPECT_FALSE(boxes[1].contains("Fehler")) << boxes[1].toStdString();
+        EXPECT_TRUE(shownWithTheSummary);
+        EXPECT_EQ(window->isVisible(), !c.closeWindow);
+    }
 }
 
 namespace {
