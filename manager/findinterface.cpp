@@ -180,6 +180,9 @@ bool TWalkInputGuard::eventFilter(QObject* watched, QEvent* event)
         if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
             closeWaiting_.push_back(static_cast<QWidget*>(watched));
             event->ignore();
+            // closing asks to stop, as Esc does: a long walk is not run to its end first
+            if (onEscape_)
+                onEscape_();
             return true;
         }
         return false;

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/db/dbtypes.h"
@@ -46,11 +47,14 @@ private:
 
 // Holds back user input while a walk over a dataset runs: mouse, keys and wheel
 // reach only the allowed widgets (their Alt letters too); Esc runs `onEscape` when
-// set; a window's close waits and is made after the walk.
+// set. A window's close runs `onEscape` too (the walk stops as by Esc) and waits:
+// it is made after the walk, unless the walk took it over to make it later itself.
 class TWalkInputGuard : public QObject {
 public:
     explicit TWalkInputGuard(std::vector<QPointer<QWidget>> allowed = {}, std::function<void()> onEscape = {});
     ~TWalkInputGuard() override;
+    // The closes held back so far; the guard no longer makes them.
+    std::vector<QPointer<QWidget>> TakeWaitingCloses() { return std::exchange(closeWaiting_, {}); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -162,7 +162,9 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
     PG = new QProgressBar(Ptop1);
     PG->setObjectName(QStringLiteral("PG"));
     PG->setRange(0, 100);
-    PG->setFixedWidth(140);
+    // 140 wide, down to 60 where the window is narrow
+    PG->setMinimumWidth(60);
+    PG->setMaximumWidth(140);
     PG->hide();
     fstopRenew = TopButton(Ptop1, "fstopRenew", QStringLiteral("Abbre&chen"), 80);
     fstopRenew->hide();
@@ -176,7 +178,7 @@ TFExternalPartlistController::TFExternalPartlistController(const QStringList& ar
     for (QWidget* w : std::initializer_list<QWidget*>{ fnew, fedit, fcancel, fdelcpmplete, fcopy, fupdate, CheckBoxTextUpdate })
         top->addWidget(w);
     top->addSpacing(8);
-    top->addWidget(PG);
+    top->addWidget(PG, 1);
     top->addWidget(fstopRenew);
     top->addWidget(lbs, 1);
     top->addStretch(0);
@@ -446,6 +448,12 @@ void TFExternalPartlistController::FormCreate()
     // beside the renewal's bar gives way
     lblHeader->setMinimumWidth(lblHeader->sizeHint().width());
     lbs->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // the renewal's bar and "Abbrechen" keep their place while hidden: shown, they push nothing over
+    for (QWidget* w : std::initializer_list<QWidget*>{PG, fstopRenew}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
     setMinimumWidth(std::max(minimumWidth(), layout()->totalMinimumSize().width()));
     LoadFormPlacement(this, QString(), QString::fromLatin1(kPlacement));
     const int width = std::clamp(UserModeReadInteger(QString::fromLatin1(kWidthKey), 200), kMinListWidth, kMaxListWidth);
@@ -1407,8 +1415,10 @@ void TFExternalPartlistController::fupdateClick()
     walking_ = true;
     renewCancelled_ = false;
     fstopRenew->show();
+    // a window closed during the walk closes once its summary is answered, not behind it
+    std::vector<QPointer<QWidget>> closeAfterSummary;
     {
-        // "Abbrechen" beside the bar (or Esc) stops the walk after the batch on its way
+        // "Abbrechen" beside the bar (or Esc, or closing the window) stops the walk after the batch on its way
         TWalkInputGuard guard({fstopRenew}, [this] { renewCancelled_ = true; });
         // while a batch's answer is awaited the window paints and hears Esc; timers and sockets
         // wait for the walk's end (what they start would use the connection)
@@ -1433,6 +1443,7 @@ void TFExternalPartlistController::fupdateClick()
             [&current](const QString& name) { current = name; }, [this] { return renewCancelled_; });
         // keys typed during the walk go to the guard, never to what follows
         QGuiApplication::sync();
+        closeAfterSummary = guard.TakeWaitingCloses();
     }
     walking_ = false;
     for (const auto& [w, on] : heldBack)
@@ -1462,6 +1473,9 @@ void TFExternalPartlistController::fupdateClick()
     if (place == TRenewProtocolPlace::Clipboard)
         QApplication::clipboard()->setText(result.protocol);
     SBShowMessage(RenewSummaryText(result), RenewSummaryHelp(place));
+    for (const QPointer<QWidget>& w : closeAfterSummary)
+        if (w)
+            w->close();
 }
 
 void TFExternalPartlistController::fcopyClick()

@@ -14,6 +14,7 @@
 #include <QSplitterHandle>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QRegularExpression>
 #include <QTest>
 #include <QScreen>
@@ -1068,6 +1069,34 @@ TEST_F(Manager, AtItsSmallestTheWindowShowsItsCommandsWhole)
     EXPECT_TRUE(window->FlatButton_cancel->isVisible());
     EXPECT_TRUE(area.contains(inWindow(window->FlatButton_cancel))) << window->width() << "x" << window->height();
     EXPECT_GE(window->FlatButton_cancel->height(), window->FlatButton_cancel->minimumSizeHint().height());
+}
+
+// At its smallest the window shows the renewal's bar and "Abbrechen" beside the top row's commands,
+// none over another (seen as the bar moves).
+TEST_F(Manager, AtItsSmallestTheRenewalsBarPushesNoCommandOver)
+{
+    Open();
+    window->resize(500, 300);
+    ProcessEvents();
+    const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+    QWidget* const row[] = {window->lblHeader, window->fnew, window->fedit, window->fcancel, window->fdelcpmplete,
+                            window->fcopy, window->fupdate, window->CheckBoxTextUpdate, window->PG, window->fstopRenew};
+    QStringList faults;
+    bool seen = false;
+    QObject::connect(window->PG, &QProgressBar::valueChanged, window.get(), [&](int value) {
+        if (value <= 0 || std::exchange(seen, true))
+            return;
+        for (size_t i = 0; i < std::size(row); ++i) {
+            if (!window->rect().contains(inWindow(row[i])))
+                faults << row[i]->objectName() + " outside";
+            if (i > 0 && inWindow(row[i - 1]).intersects(inWindow(row[i])))
+                faults << row[i - 1]->objectName() + " under " + row[i]->objectName();
+        }
+    });
+    answers = {true};
+    MouseClick(window->fupdate, window->fupdate->rect().center());
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(", ").toStdString();
 }
 
 // "Stückliste löschen?" in the real box opens on "Nein": Enter keeps the list, only "Ja" deletes it.
@@ -3078,37 +3107,67 @@ TEST_P(ManagerOn, F3AndSaveWithTheServerAwaySayOneThingEach)
     SetModalFormHook({});
 }
 
-// "Abbrechen" beside the progress bar stops the renewal after the batch at hand; the summary
-// says how far it came, and no error.
+// "Abbrechen" beside the progress bar, or closing the window (Alt+F4), stops the renewal after the
+// batch at hand; the summary says how far it came, and no error. A closed window stays while the
+// summary is shown and closes once it is answered.
 TEST_P(ManagerOn, RenewalCanBeCancelled)
 {
-    Open();
-    const int total = window->PartListTable->RecordCount();
-    SetRenewBatchSize(5);
-    db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) +
-                         " SET \"VKEU\" = \"VKEU\" + 1").Exec();
-    int clicks = 0;
-    QTimer clicker;
-    clicker.setInterval(0);
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (window->fstopRenew->isVisible() && clicks == 0) {
-            ++clicks;
-            Click(window->fstopRenew);
-        }
-    });
-    clicker.start();
-    answers = {true};
-    Click(window->fupdate);
-    clicker.stop();
-    SetRenewBatchSize(250);
-    EXPECT_EQ(clicks, 1);
-    EXPECT_FALSE(window->fstopRenew->isVisible());
-    ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
-    const QRegularExpressionMatch done =
-        QRegularExpression(QString("^Abgebrochen nach <b>(\\d+)</b> von %1 Stücklisten.").arg(total)).match(boxes[1]);
-    ASSERT_TRUE(done.hasMatch()) << boxes[1].toStdString();
-    EXPECT_LT(done.captured(1).toInt(), total);
-    EXPECT_FALSE(boxes[1].contains("Fehler")) << boxes[1].toStdString();
+    const struct {
+        const char* name;
+        bool closeWindow;
+    } cases[] = {{"Abbrechen", false}, {"window closed", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        const int total = window->PartListTable->RecordCount();
+        SetRenewBatchSize(5);
+        db::Query(other, "UPDATE " + db::QuoteIdentifier(other.TableSchema("Artikelmain").name) +
+                             " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+        int stops = 0;
+        QTimer stopper;
+        stopper.setInterval(0);
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            if (window->fstopRenew->isVisible() && stops == 0) {
+                ++stops;
+                if (c.closeWindow)
+                    window->windowHandle()->close();   // as the window manager closes it
+                else
+                    Click(window->fstopRenew);
+            }
+        });
+        // the summary's box runs the events while it is open, as the real one does
+        bool shownWithTheSummary = false;
+        boxes.clear();
+        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            if (boxes.size() == 2) {
+                stopper.stop();
+                for (int i = 0; i < 5; ++i)
+                    ProcessEvents();
+                shownWithTheSummary = window->isVisible();
+            }
+            return TMessageBoxAnswer{!answers.isEmpty() && answers.takeFirst(), {}, {}};
+        });
+        stopper.start();
+        answers = {true};
+        Click(window->fupdate);
+        stopper.stop();
+        SetRenewBatchSize(250);
+        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            return TMessageBoxAnswer{!answers.isEmpty() && answers.takeFirst(), {}, {}};
+        });
+        EXPECT_EQ(stops, 1);
+        EXPECT_FALSE(window->fstopRenew->isVisible());
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        const QRegularExpressionMatch done =
+            QRegularExpression(QString("^Abgebrochen nach <b>(\\d+)</b> von %1 Stücklisten.").arg(total)).match(boxes[1]);
+        ASSERT_TRUE(done.hasMatch()) << boxes[1].toStdString();
+        EXPECT_LT(done.captured(1).toInt(), total);
+        EXPECT_FALSE(boxes[1].contains("Fehler")) << boxes[1].toStdString();
+        EXPECT_TRUE(shownWithTheSummary);
+        EXPECT_EQ(window->isVisible(), !c.closeWindow);
+    }
 }
 
 namespace {
