@@ -363,7 +363,13 @@ int main(int argc, char** argv)
     }
     if (folder.isEmpty() || articles < 1 || articles > 10000000 || partLists < 0)
         return Usage();
-    partLists = std::min(partLists, articles / 2);
+    // every part list is a set article of its own and takes its lines from the other half
+    if (partLists > articles / 2) {
+        std::fprintf(stderr, "demodata: %d Stücklisten brauchen mindestens %d Artikel (--articles); "
+                             "angelegt werden %d Stücklisten.\n",
+                     partLists, 2 * partLists, articles / 2);
+        partLists = articles / 2;
+    }
 
     QElapsedTimer timer;
     timer.start();
