@@ -8,7 +8,6 @@
 #include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
@@ -619,27 +618,7 @@ TEST_F(PartsFinderTest, TableRowsPastedIntoTheSearchBoxAreRefused)
             } else if (way == Way::ShiftInsert) {
                 KeyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
             } else if (way == Way::Menu) {
-                // the menu may run its own loop: "Einfügen" is clicked from inside
-                bool clicked = false;
-                QTimer watch;
-                QObject::connect(&watch, &QTimer::timeout, [&] {
-                    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                    if (!menu)
-                        return;
-                    watch.stop();
-                    for (QAction* a : menu->actions())
-                        if (QString(a->text()).remove(u'&') == QStringLiteral("Einfügen") && a->isEnabled()) {
-                            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-                            clicked = true;
-                            break;
-                        }
-                    if (menu->isVisible())
-                        menu->close();
-                });
-                watch.start(10);
-                PointerClick(box, box->rect().center(), Qt::RightButton);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.isActive(); }, kStateWaitMs));
-                ASSERT_TRUE(clicked);
+                ASSERT_TRUE(ClickContextMenuItem(box, box->rect().center(), QStringLiteral("Einfügen")));
             } else {
                 QMimeData data;
                 data.setText(clip.text);
