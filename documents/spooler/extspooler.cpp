@@ -497,6 +497,7 @@ void TExtSpooler::ReportFailedJobs()
         return;
     reporting_ = true;
     try {
+        bool retried = false;
         for (const TFailedJob& job : FailedJobs(*conn_, ComputerMark())) {
             if (kept_.contains(job.Id))
                 continue;
@@ -511,15 +512,18 @@ void TExtSpooler::ReportFailedJobs()
                                "Mit „Abbrechen“ bleibt er liegen und wird beim nächsten Druck wieder angeboten."));
             if (answer == TBoxAnswer::Yes) {
                 RetryFailedJob(*conn_, job.Id);
-                if (FindOutputProgram(PrintOutputProgram().FileName).isEmpty())
-                    SBShowMessage(MissingOutputProgramText(PrintOutputProgram().FileName));
-                else
-                    QueueSpoolerRun(*pool_, PrintOutputProgram());
+                retried = true;
             } else if (answer == TBoxAnswer::No) {
                 DeleteSpoolJob(*conn_, job.Id);
             } else {
                 kept_.insert(job.Id);
             }
+        }
+        if (retried) {
+            if (FindOutputProgram(PrintOutputProgram().FileName).isEmpty())
+                SBShowMessage(MissingOutputProgramText(PrintOutputProgram().FileName));
+            else
+                QueueSpoolerRun(*pool_, PrintOutputProgram());
         }
         spool_->Refresh();
         det_->Refresh();
