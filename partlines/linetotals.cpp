@@ -8,6 +8,9 @@
 #include "platform/db/memtablecsv.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -32,13 +35,35 @@ TExactAmount CellAmount(const TDataGridModel& grid, int col, int row)
 
 // Stueck x Einzelbetrag less Rabatt %, each exact, rounded once as an amount; the product
 // alone outside the currency range already throws.
-TCurrency LineAmount(const TExactAmount& quantity, const TExactAmount& price, QStringView discount, int mode)
+TCurrency GrossLineAmount(const TExactAmount& gross, QStringView discount, int mode)
 {
-    const TExactAmount gross = quantity * price;
     gross.ToCurrency();
     const TExactAmount percent = TExactAmount::Parse(discount);
     // no discount: the gross amount itself (times 100 % is exact inside the currency range)
     return RoundAmount(mode, percent.IsZero() ? RoundedCopy05(mode, gross) : SubtractPercent(mode, gross, percent));
+}
+
+TCurrency LineAmount(const TExactAmount& quantity, const TExactAmount& price, QStringView discount, int mode)
+{
+    return GrossLineAmount(quantity * price, discount, mode);
+}
+
+// A quantity of digits alone (at most nine) times `price`, in the price's units: exact, as the
+// product of the parsed amounts is; none for any other quantity or a product outside the range.
+std::optional<qint64> WholeQuantityTimes(QStringView quantity, TCurrency price)
+{
+    if (quantity.isEmpty() || quantity.size() > 9)
+        return std::nullopt;
+    qint64 n = 0;
+    for (const QChar c : quantity) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    qint64 units = 0;
+    if (__builtin_mul_overflow(n, price.Units(), &units))
+        return std::nullopt;
+    return units;
 }
 
 TCurrency LineAmount(QStringView quantity, QStringView price, QStringView discount, int mode)
@@ -108,6 +133,16 @@ TCurrency LineNetAmount(QStringView quantity, QStringView price)
 
 TCurrency LineNetAmount(QStringView quantity, TCurrency price)
 {
+    // most quantities are whole: their product needs no parse and no division, and where
+    // RoundAmount rounds it to cents (no 0.05 rounding), neither does its rounding
+    if (const std::optional<qint64> gross = WholeQuantityTimes(quantity, price)) {
+        constexpr qint64 kCent = 100, kFar = std::numeric_limits<qint64>::max() - kCent;
+        if (IsSwissMode() || *gross < -kFar || *gross > kFar)
+            return GrossLineAmount(TCurrency::FromUnits(*gross).Exact(), QStringView(), 1);
+        // half away from zero, as TExactAmount::RoundedTo
+        const qint64 cents = (std::abs(*gross) + kCent / 2) / kCent * kCent;
+        return TCurrency::FromUnits(*gross < 0 ? -cents : cents);
+    }
     return LineAmount(TExactAmount::Parse(quantity), price.Exact(), QStringView(), 1);
 }
 

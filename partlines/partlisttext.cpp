@@ -5,10 +5,16 @@
 #include "foundation/strutils.h"
 #include "foundation/currency.h"
 #include "platform/numfmt.h"
+#include "platform/textcodec.h"
 
 #include <QStringList>
 
+#include <bit>
 #include <cstring>
+#include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace {
@@ -38,6 +44,18 @@ inline qsizetype EscapeExtra(QStringView field)
     return extra;
 }
 
+// The character after the first of an escape ('"' or '%') for `c`, which NeedsEscape.
+constexpr char16_t EscapeLetter(char16_t c)
+{
+    switch (c) {
+    case 0: return u'0';
+    case u'\n': return u'n';
+    case u'\r': return u'c';
+    case u'%': return u'%';
+    default: return u'"';
+    }
+}
+
 // Writes '"' + the escaped field with inner quotes doubled + '"' at `w`.
 inline char16_t* PutQuoted(char16_t* w, QStringView field, bool special)
 {
@@ -55,13 +73,7 @@ inline char16_t* PutQuoted(char16_t* w, QStringView field, bool special)
                 continue;
             }
             *w++ = c == u'"' ? u'"' : u'%';
-            switch (c) {
-            case 0: *w++ = u'0'; break;
-            case u'\n': *w++ = u'n'; break;
-            case u'\r': *w++ = u'c'; break;
-            case u'%': *w++ = u'%'; break;
-            default: *w++ = u'"';
-            }
+            *w++ = EscapeLetter(c);
         }
     }
     *w++ = u'"';
@@ -435,6 +447,34 @@ constexpr std::array<bool, 256> kFieldStops = [] {
 inline bool IsFieldStop(unsigned char c) { return kFieldStops[c]; }
 inline bool IsFieldStop(char16_t c) { return c < 256 && kFieldStops[c]; }
 
+// The first field stop from `p` on (`end` where none comes).
+inline const char16_t* SkipToFieldStop(const char16_t* p, const char16_t* const end)
+{
+    while (p < end && !IsFieldStop(*p))
+        ++p;
+    return p;
+}
+
+inline const unsigned char* SkipToFieldStop(const unsigned char* p, const unsigned char* const end)
+{
+#ifdef __SSE2__
+    // sixteen bytes at a time while they lie inside the text, each compared with every stop
+    const __m128i quote = _mm_set1_epi8('"'), percent = _mm_set1_epi8('%'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, percent)),
+                                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                                      _mm_cmpeq_epi8(v, zero)));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return p + std::countr_zero(unsigned(mask));
+    }
+#endif
+    while (p < end && !IsFieldStop(*p))
+        ++p;
+    return p;
+}
+
 // The lines of a written text after its header (`p`), as ReadWrittenPartListText reads them;
 // the spans count from `s`.
 template <class Char>
@@ -456,8 +496,7 @@ bool ReadWrittenLines(const Char* const s, const Char* p, const Char* const end,
             bool escaped = false;
             for (;;) {
                 // the characters that need no look, passed at once
-                while (p < end && !IsFieldStop(*p))
-                    ++p;
+                p = SkipToFieldStop(p, end);
                 if (p >= end || IsLineEnd(*p))
                     return false;
                 if (*p == u'"') {
@@ -577,6 +616,28 @@ void AppendWrittenField(QStringView value, QString& out)
     const qsizetype start = out.size();
     out.resize(start + value.size() + extra + 2);
     PutQuoted(reinterpret_cast<char16_t*>(out.data()) + start, value, extra != 0);
+}
+
+qsizetype PutWrittenFieldWin1252(QStringView value, char* const out)
+{
+    if (value.isEmpty())
+        return 0;
+    char* w = out;
+    *w++ = '"';
+    for (const char16_t c : std::u16string_view(value.utf16(), size_t(value.size()))) {
+        if (NeedsEscape(c)) {
+            // as PutQuoted escapes it: ASCII, the same bytes in Windows-1252
+            *w++ = c == u'"' ? '"' : '%';
+            *w++ = char(EscapeLetter(c));
+            continue;
+        }
+        const int b = c < 0x80 ? int(c) : UnicodeToWin1252(c);
+        if (b < 0)
+            return -1;
+        *w++ = char(b);
+    }
+    *w++ = '"';
+    return w - out;
 }
 
 std::uint8_t ReadHeaderFlags(const QString& text)

@@ -119,6 +119,9 @@ void AppendPartListField(const QString& text, const TPartListLineSpans& line, in
 QStringView PartListFieldView(const QString& text, const TPartListLineSpans& line, int field, QString& scratch);
 // `value` as WriteLines writes a field (nothing for an empty one), appended to `out`.
 void AppendWrittenField(QStringView value, QString& out);
+// The same in Windows-1252 bytes written at `out` (room for twice its characters and two): their
+// count, or -1 where a character has no byte there.
+qsizetype PutWrittenFieldWin1252(QStringView value, char* out);
 
 // Size rule of every save.
 bool PartListTextFits(const QString& text);

@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -85,14 +88,34 @@ QString LineSumText(const TLine& line)
     }
 }
 
+// Windows-1252 bytes as characters at `out`, a character each.
+void WidenWin1252(const unsigned char* bytes, qsizetype size, char16_t* out)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // eight ASCII bytes at a time; the last eight again where fewer are left, over those done
+    const auto widen8 = [&](qsizetype at) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
+        if (_mm_movemask_epi8(v) != 0)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+        return true;
+    };
+    for (; size - i >= 8 && widen8(i); i += 8) {
+    }
+    if (i > 0 && i < size && size - i < 8 && widen8(size - 8))
+        return;
+#endif
+    for (; i < size; ++i)
+        out[i] = bytes[i] < 0x80 ? char16_t(bytes[i]) : Win1252ToUnicode(bytes[i]);
+}
+
 // Windows-1252 bytes appended to `entry`, a character each.
 void AppendWin1252Chars(const unsigned char* bytes, qsizetype size, QString& entry)
 {
     const qsizetype at = entry.size();
     entry.resize(at + size);
-    char16_t* const out = reinterpret_cast<char16_t*>(entry.data()) + at;
-    for (qsizetype i = 0; i < size; ++i)
-        out[i] = bytes[i] < 0x80 ? char16_t(bytes[i]) : Win1252ToUnicode(bytes[i]);
+    WidenWin1252(bytes, size, reinterpret_cast<char16_t*>(entry.data()) + at);
 }
 
 // A literal's characters, its length known without looking for its end.
@@ -570,7 +593,7 @@ void TPriceRenewal::parse(Batch& batch)
             row.inPlace = ReadWrittenPartListText(row.text, row.lines);
         }
         if (row.inPlace) {
-            QString scratch;
+            FieldScratch scratch;
             if (!spareIds_.empty()) {
                 row.lineArticles = std::move(spareIds_.back());
                 spareIds_.pop_back();
@@ -810,10 +833,11 @@ std::optional<TRenewedList> TPriceRenewal::renewed(const ListRow& row, TGetDataG
     return n;
 }
 
-QStringView TPriceRenewal::fieldOf(const ListRow& row, const TPartListLineSpans& line, int field, QString& scratch)
+QStringView TPriceRenewal::fieldOf(const ListRow& row, const TPartListLineSpans& line, int field,
+                                   FieldScratch& scratch)
 {
     if (!row.inBytes)
-        return PartListFieldView(row.text, line, field, scratch);
+        return PartListFieldView(row.text, line, field, scratch.text);
     const auto [begin, end] = line.fields[size_t(field)];
     const auto* const raw = reinterpret_cast<const unsigned char*>(row.data.constData()) + begin;
     const qsizetype size = end - begin;
@@ -823,16 +847,15 @@ QStringView TPriceRenewal::fieldOf(const ListRow& row, const TPartListLineSpans&
         TPartListLineSpans one;
         one.fields[size_t(field)] = {0, qint32(size)};
         one.escaped = quint16(1u << field);
-        scratch.truncate(0);
-        AppendPartListField(decoded, one, field, scratch);
-        return scratch;
+        scratch.text.truncate(0);
+        AppendPartListField(decoded, one, field, scratch.text);
+        return scratch.text;
     }
-    // resized, not cleared: the scratch keeps its room from list to list
-    scratch.resize(size);
-    char16_t* const out = reinterpret_cast<char16_t*>(scratch.data());
-    for (qsizetype k = 0; k < size; ++k)
-        out[k] = raw[k] < 0x80 ? char16_t(raw[k]) : Win1252ToUnicode(raw[k]);
-    return scratch;
+    // grown, never shrunk: the room stays from field to field
+    if (scratch.chars.size() < size_t(size))
+        scratch.chars.resize(size_t(size));
+    WidenWin1252(raw, size, scratch.chars.data());
+    return QStringView(scratch.chars.data(), size);
 }
 
 bool TPriceRenewal::fieldEquals(const ListRow& row, const TPartListLineSpans& line, int field, QStringView value)
@@ -1059,9 +1082,7 @@ qsizetype TPriceRenewal::writeProtocolEntry(const ListRow& row, const QString& n
                 fits = false;
                 return;
             }
-            const auto* const raw = reinterpret_cast<const unsigned char*>(row.data.constData()) + from;
-            for (qsizetype k = 0; k < to - from; ++k)
-                out[k] = raw[k] < 0x80 ? char16_t(raw[k]) : Win1252ToUnicode(raw[k]);
+            WidenWin1252(reinterpret_cast<const unsigned char*>(row.data.constData()) + from, to - from, out);
             out += to - from;
         } else {
             put(fieldOf(row, line, field, fieldScratch_));
@@ -1146,6 +1167,12 @@ bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArra
     const QString& text = row.text;
     bool plain = inBytes || (!HasUtf8Mark(row.data) && row.data.size() == text.size());
     qsizetype from = 0;
+    qsizetype at = 0;   // the bytes made so far, at the start of `bytes`; cut to them at the end
+    const auto room = [&](qsizetype n) {
+        if (bytes.size() - at < n)
+            bytes.resize(std::max(at + n, bytes.size() + bytes.size() / 2 + 64));
+        return bytes.data() + at;
+    };
     for (size_t l = 0; l < row.lines.size(); ++l) {
         const LineEdit& edit = edits_[l];
         if (!edit.priced && !edit.texts)
@@ -1180,14 +1207,19 @@ bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArra
             if (plain) {
                 if (!bytesMade) {
                     bytesMade = true;
-                    bytes.reserve(row.data.size() + row.data.size() / 4 + 64);
+                    bytes.resize(row.data.size() + row.data.size() / 4 + 64);
                 }
-                bytes.append(row.data.constData() + from, begin - from);
-                fieldScratch_.truncate(0);
-                AppendWrittenField(value, fieldScratch_);
-                plain = AppendWin1252(fieldScratch_, bytes);
-                if (!plain && inBytes)
-                    return false;
+                std::memcpy(room(begin - from), row.data.constData() + from, size_t(begin - from));
+                at += begin - from;
+                const qsizetype put = PutWrittenFieldWin1252(value, room(value.size() * 2 + 2));
+                plain = put >= 0;
+                if (plain) {
+                    at += put;
+                } else {
+                    bytes.truncate(0);
+                    if (inBytes)
+                        return false;
+                }
             }
             if (!inBytes)
                 AppendWrittenField(value, written);
@@ -1196,10 +1228,12 @@ bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArra
     }
     if (!written.isNull())
         written += QStringView(text).mid(from);
-    if (!plain)
+    if (!plain) {
         bytesMade = false;
-    else if (bytesMade)
-        bytes.append(row.data.constData() + from, row.data.size() - from);
+    } else if (bytesMade) {
+        std::memcpy(room(row.data.size() - from), row.data.constData() + from, size_t(row.data.size() - from));
+        bytes.truncate(at + row.data.size() - from);
+    }
     return true;
 }
 

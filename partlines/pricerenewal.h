@@ -166,7 +166,13 @@ private:
     };
     std::vector<LineEdit> edits_;
     // the field of a list refreshed in place, as PartListFieldView reads it
-    static QStringView fieldOf(const ListRow& row, const TPartListLineSpans& line, int field, QString& scratch);
+    // where fieldOf reads a field that is not a span of the list's text: a field of bytes
+    // widened into `chars`, an escaped one into `text`; their room kept from field to field
+    struct FieldScratch {
+        std::vector<char16_t> chars;
+        QString text;
+    };
+    static QStringView fieldOf(const ListRow& row, const TPartListLineSpans& line, int field, FieldScratch& scratch);
     // room for the protocol entry of a list refreshed in place
     qsizetype protocolRoom(const ListRow& row, const QString& name) const;
     QString protocolEntry(const ListRow& row, const QString& name, bool pooled);
@@ -174,7 +180,7 @@ private:
     // whether the field reads as `value`
     bool fieldEquals(const ListRow& row, const TPartListLineSpans& line, int field, QStringView value);
     // the scratch of fieldOf in refreshInPlace and writeInPlace, kept from list to list
-    QString fieldScratch_, quantityScratch_;
+    FieldScratch fieldScratch_, quantityScratch_;
     std::vector<std::vector<TPartListLineSpans>> spareLines_;
     std::vector<std::vector<std::optional<qint64>>> spareIds_;
     // the table of bits that puts a batch's article numbers in order

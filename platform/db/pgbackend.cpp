@@ -667,11 +667,12 @@ public:
     QString ColumnName(int col) const override { return res_ ? QString::fromUtf8(Pq().PQfname(res_, col)) : QString(); }
     qint64 ColumnInt(int col) const override
     {
-        const char* p = value(col);
+        int n = 0;
+        const char* p = value(col, n);
         if (!p)
             return 0;
         if (binaryAt(col))
-            return binaryInt(col, p);
+            return binaryInt(col, p, n);
         if (typeOf(col) == kBool)
             return *p == 't' ? 1 : 0;
         if (ColumnType(col) == Kind::Float)
@@ -680,14 +681,15 @@ public:
     }
     double ColumnDouble(int col) const override
     {
-        const char* p = value(col);
+        int n = 0;
+        const char* p = value(col, n);
         if (!p)
             return 0;
         if (binaryAt(col))
-            return binaryDouble(col, p);
+            return binaryDouble(col, p, n);
         if (typeOf(col) == kBool)
             return *p == 't' ? 1 : 0;
-        return QByteArray::fromRawData(p, Pq().PQgetlength(res_, row_, col)).toDouble();
+        return QByteArray::fromRawData(p, n).toDouble();
     }
     Kind ColumnType(int col) const override
     {
@@ -702,23 +704,24 @@ public:
     }
     QString ColumnText(int col) const override
     {
-        const char* p = value(col);
+        int n = 0;
+        const char* p = value(col, n);
         if (!p)
             return QString();
         if (typeOf(col) == kBytea)
             return QString::fromUtf8(ColumnBytes(col));
         if (binaryAt(col))
-            return QString::fromUtf8(binaryAsText(col, p));   // a text's bytes as they are, numbers as text
-        return QString::fromUtf8(p, Pq().PQgetlength(res_, row_, col));
+            return QString::fromUtf8(binaryAsText(col, p, n));   // a text's bytes as they are, numbers as text
+        return QString::fromUtf8(p, n);
     }
     QByteArray ColumnBytes(int col) const override
     {
-        const char* p = value(col);
+        int n = 0;
+        const char* p = value(col, n);
         if (!p)
             return QByteArray("");
-        const int n = Pq().PQgetlength(res_, row_, col);
         if (binaryAt(col))
-            return binaryAsText(col, p);
+            return binaryAsText(col, p, n);
         if (typeOf(col) == kBytea && n >= 2 && p[0] == '\\' && p[1] == 'x')
             return FromHexText(p + 2, n - 2);
         return QByteArray(p, n);
@@ -726,10 +729,11 @@ public:
 
     std::optional<QByteArrayView> ColumnBytesHeld(int col) const override
     {
-        const char* p = value(col);
+        int n = 0;
+        const char* p = value(col, n);
         if (!p || !binaryAt(col) || !(typeOf(col) == kBytea || ColumnType(col) == Kind::Text))
             return std::nullopt;
-        return QByteArrayView(p, Pq().PQgetlength(res_, row_, col));
+        return QByteArrayView(p, n);
     }
 
 private:
@@ -742,9 +746,8 @@ private:
         throw DbError(ErrorKind::General, QString("Die Spalte \"%1\" hat einen Typ (%2), den das Programm nicht liest.")
                                               .arg(ColumnName(col)).arg(typeOf(col)));
     }
-    qint64 binaryInt(int col, const char* p) const
+    qint64 binaryInt(int col, const char* p, int n) const
     {
-        const int n = Pq().PQgetlength(res_, row_, col);
         const Oid type = typeOf(col);
         if (type == kBool && n == 1)
             return *p != 0 ? 1 : 0;
@@ -757,12 +760,11 @@ private:
         if (type == kInt8 && n == 8)
             return qFromBigEndian<qint64>(p);
         if ((type == kFloat4 && n == 4) || (type == kFloat8 && n == 8))
-            return qint64(std::llround(binaryDouble(col, p)));
+            return qint64(std::llround(binaryDouble(col, p, n)));
         unknownBinary(col);
     }
-    double binaryDouble(int col, const char* p) const
+    double binaryDouble(int col, const char* p, int n) const
     {
-        const int n = Pq().PQgetlength(res_, row_, col);
         const Oid type = typeOf(col);
         if (type == kFloat8 && n == 8) {
             const quint64 bits = qFromBigEndian<quint64>(p);
@@ -776,24 +778,31 @@ private:
             std::memcpy(&f, &bits, sizeof f);
             return f;
         }
-        return double(binaryInt(col, p));
+        return double(binaryInt(col, p, n));
     }
     // a binary value as its text form reads (bytes and texts as they are)
-    QByteArray binaryAsText(int col, const char* p) const
+    QByteArray binaryAsText(int col, const char* p, int n) const
     {
-        const int n = Pq().PQgetlength(res_, row_, col);
         switch (typeOf(col)) {
         case kBool: return *p != 0 ? "t" : "f";
-        case kInt2: case kInt4: case kInt8: case kOid: return QByteArray::number(binaryInt(col, p));
-        case kFloat4: case kFloat8: return QByteArray::number(binaryDouble(col, p), 'g', QLocale::FloatingPointShortest);
+        case kInt2: case kInt4: case kInt8: case kOid: return QByteArray::number(binaryInt(col, p, n));
+        case kFloat4: case kFloat8: return QByteArray::number(binaryDouble(col, p, n), 'g', QLocale::FloatingPointShortest);
         case kNumeric: unknownBinary(col);
         default: return QByteArray(p, n);
         }
     }
     const char* value(int col) const
     {
-        if (!res_ || row_ < 0 || row_ >= rows_ || col < 0 || col >= fields_
-            || Pq().PQgetisnull(res_, row_, col))
+        int n = 0;
+        return value(col, n);
+    }
+    // the same with its length in bytes; only a value of none may be null
+    const char* value(int col, int& length) const
+    {
+        if (!res_ || row_ < 0 || row_ >= rows_ || col < 0 || col >= fields_)
+            return nullptr;
+        length = Pq().PQgetlength(res_, row_, col);
+        if (length == 0 && Pq().PQgetisnull(res_, row_, col))
             return nullptr;
         return Pq().PQgetvalue(res_, row_, col);
     }

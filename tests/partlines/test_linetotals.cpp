@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -269,15 +270,22 @@ TEST_F(LineTotals, TotalsWithTaxKeepEveryCent)
 }
 
 // A line's net amount with the price at hand is the amount of the price's text: odd, negative and
-// long quantities, prices of four decimals, and beyond the range alike.
+// long quantities, prices of four decimals, half cents either way, and beyond the range alike.
 TEST_F(LineTotals, NetAmountOfAPriceIsThatOfItsText)
 {
-    const char* quantities[] = {"3",  "0,5", "-2",     "1,33333",  "0,0001", "1234567,891", "",        "abc",
-                                "007", "1e2", " 4 ",   "-0,00005", "2,5e-3", "1.000,5",     "99999999", "0,123456789012"};
+    const char* quantities[] = {"3",   "0,5",       "-2",         "1,33333", "0,0001", "1234567,891",
+                                "",    "abc",       "007",        "1e2",     " 4 ",    "-0,00005",
+                                "2,5e-3", "1.000,5", "99999999", "0,123456789012", "1", "999999999",
+                                "1000000000", "0"};
+    constexpr qint64 kMost = std::numeric_limits<qint64>::max();
     const TCurrency prices[] = {TCurrency::FromUnits(3600),      TCurrency::FromUnits(123457),
                                 TCurrency::FromUnits(-50000),    TCurrency::FromUnits(1),
                                 TCurrency::FromUnits(0),         TCurrency::FromUnits(999999999),
-                                TCurrency::FromUnits(-5),        TCurrency::FromUnits(qint64(9) << 58)};
+                                TCurrency::FromUnits(-5),        TCurrency::FromUnits(qint64(9) << 58),
+                                TCurrency::FromUnits(50),        TCurrency::FromUnits(-50),
+                                TCurrency::FromUnits(49),        TCurrency::FromUnits(-149),
+                                TCurrency::FromUnits(kMost),     TCurrency::FromUnits(kMost - 49),
+                                TCurrency::FromUnits(-kMost),    TCurrency::FromUnits(kMost / 999999999)};
     for (const bool swiss : {false, true}) {
         CurrencyGlobals().SwissMode = swiss;
         for (const char* q : quantities) {

@@ -297,8 +297,9 @@ TEST(PartListText, WrittenTextsAreNeverDamagedAndNumbersMatchTheReader)
         TLineList lines;
         for (int l = rng.bounded(1, 5); l > 0; --l) {
             TLine line;
+            // short fields, and in every fifth text long ones that run past many bytes without a stop
             for (QString& f : line.Fields)
-                for (int n = rng.bounded(0, 4); n > 0; --n)
+                for (int n = rng.bounded(0, round % 5 == 0 ? 60 : 4); n > 0; --n)
                     f += alphabet[rng.bounded(int(alphabet.size()))];
             lines << line;
         }
@@ -369,6 +370,27 @@ TEST(PartListText, WrittenBytesReadAsTheirText)
         }
     }
     EXPECT_GT(inPlace, 100);
+}
+
+// A field written as bytes is the field as written into the text, in Windows-1252: quotes,
+// escapes and characters of the upper half alike; none where a character has no byte there.
+TEST(PartListText, FieldWrittenAsBytesIsItsWrittenText)
+{
+    const QString values[] = {QString(), QStringLiteral("12,34"), QStringLiteral("Dübel \"5x50\" 100%"),
+                              QStringLiteral("Zeile\r\nzwei") + QChar(0) + QStringLiteral("€"),
+                              QStringLiteral("%c%n%%"), QString(1, QChar(0x81)), QString(70, QLatin1Char('x')),
+                              QStringLiteral("ok ") + QChar(0x0411)};
+    for (const QString& value : values) {
+        QString text;
+        AppendWrittenField(value, text);
+        QByteArray expected;
+        const bool fits = AppendWin1252(text, expected);
+        QByteArray out(value.size() * 2 + 2, '\xff');
+        const qsizetype n = PutWrittenFieldWin1252(value, out.data());
+        ASSERT_EQ(n >= 0, fits) << value.toStdString();
+        if (fits)
+            EXPECT_EQ(out.left(n), expected) << value.toStdString();
+    }
 }
 
 TEST(PartListText, DamagedLinesMessage)
