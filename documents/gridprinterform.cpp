@@ -14,6 +14,7 @@
 #include "documents/printing/pdfwait.h"
 #include "documents/rtfbox.h"
 #include "documents/spooler/extspooler.h"
+#include "documents/spooler/outputprograms.h"
 #include "foundation/folders.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
@@ -520,6 +521,7 @@ void TFGridPrinterClass::RunOutputs(bool withProgress)
     if (withProgress)
         cancelQuery = [this](bool& cancel) { ProgressStep(cancel); };
     bool failed = false;
+    QString missingProgram;   // told once for the print and the PDF of this run
     try {
         TExtSpooler& spooler = GetExtSpooler();
         const bool second = !(Flags & gplNoSecondLine);
@@ -562,6 +564,7 @@ void TFGridPrinterClass::RunOutputs(bool withProgress)
             }
             result.Code = spooled.Copies;
             failed |= spooled.Result == TStandardTableSpoolResult::Outcome::Failed;
+            missingProgram = spooled.MissingProgram;
             Progress->SetPosition(kProgressMax);
         }
         if (Flags & gplPdf) {
@@ -574,7 +577,9 @@ void TFGridPrinterClass::RunOutputs(bool withProgress)
             spooler.SpoolGridList(args, spooled);
             failed |= spooled.Result == TStandardTableSpoolResult::Outcome::Failed;
             result.FileName = spooled.PdfFileName;
-            if (!result.FileName.isEmpty() && spooled.Result == TStandardTableSpoolResult::Outcome::Done)
+            if (!spooled.MissingProgram.isEmpty())
+                missingProgram = spooled.MissingProgram;   // no PDF comes: nothing to wait for
+            else if (!result.FileName.isEmpty() && spooled.Result == TStandardTableSpoolResult::Outcome::Done)
                 WaitForPDFFile(result.FileName, !(Flags & gplWaitPdf));
         }
         if (Flags & gplCsv) {
@@ -585,6 +590,8 @@ void TFGridPrinterClass::RunOutputs(bool withProgress)
         failed = true;
         SBShowMessage(SBErrorPrefix() + QString::fromUtf8(e.what()).toHtmlEscaped());
     }
+    if (!missingProgram.isEmpty())
+        SBShowMessage(MissingOutputProgramText(missingProgram));
     if (failed)
         result.Code = -500;
     Result = result;

@@ -5,6 +5,7 @@
 #include "editcontrols/dcedit.h"
 #include "editcontrols/editdraw.h"
 #include "editcontrols/floatedit.h"
+#include "editcontrols/onelinetext.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
 #include "foundation/fileutils.h"
@@ -27,7 +28,6 @@
 #include "partlines/articlestore.h"
 #include "foundation/currency.h"
 #include "partlines/datagridlines.h"
-#include "partlines/inplaceeditors.h"
 #include "manager/linepaste.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlistengine.h"
@@ -78,12 +78,6 @@ const QString kDeletedMessage = QStringLiteral(
     "<B><FONT size=\"8\"><FONT color=\"#FF0000\">Dieser Artikel wurde anscheinend gerade <b>gelöscht</b>.");
 const QString kScannedFolder = QStringLiteral("Artikel/Gescannte Dokumente/");
 constexpr int kMaxDropLength = 20000;
-
-QString OneLineFieldRefusal()
-{
-    return QStringLiteral("<b>Ein Feld nimmt nur eine Zeile Text auf;</b> der Text hat mehrere Zeilen oder Spalten "
-                          "(etwa Zeilen einer Tabelle) und wurde nicht eingefügt.");
-}
 
 // A box that only offers its list: no text is typed, cut or pasted into it.
 bool IsListBox(QObject* widget)
@@ -1732,8 +1726,9 @@ bool TFArtAppend::DropText(const QString& text, QPoint formPos)
     const qsizetype nul = t.indexOf(QChar(0));
     if (nul >= 0)
         t.truncate(nul);
-    t = t.trimmed();
-    if (t.contains(u'\n') || t.contains(u'\r') || t.contains(u'\t')) {
+    bool refused = false;
+    t = OneLineText(t.trimmed(), refused);
+    if (refused) {
         SBShowMessage(OneLineFieldRefusal());
         return true;
     }

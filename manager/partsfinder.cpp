@@ -510,7 +510,7 @@ void TPartsFinder::BuildMenus()
         else if (auto* text = qobject_cast<QTextEdit*>(w))
             text->copy();
     });
-    MNU_PASTE = MakeItem(this, QStringLiteral("Einfügen"), [this](TMenuItem*) { FindBox->paste(); });
+    MNU_PASTE = MakeItem(this, QStringLiteral("Einfügen"), [this](TMenuItem*) { FindBox->PasteSearchText(); });
     MNU_SELECTALL = MakeItem(this, QStringLiteral("Alles markieren"), [this](TMenuItem*) { FindBox->selectAll(); });
     MNU_OPTIONS = MakeItem(this, QStringLiteral("Optionen"));
     auto* options = new ToxPopupMenu(this);

@@ -9,6 +9,7 @@
 
 #include "foundation/adressextrasetup.h"
 #include "editcontrols/dcedit.h"
+#include "editcontrols/onelinetext.h"
 #include "foundation/busycursor.h"
 #include "foundation/droptarget.h"
 #include "foundation/apperrors.h"
@@ -16,6 +17,7 @@
 #include "foundation/usermode.h"
 #include "manager/articlesearch.h"
 #include "manager/articletable.h"
+#include "manager/suggestcombobox.h"
 #include "partlines/datagrid.h"
 #include "partlines/datagridmodel.h"
 #include "platform/db/dataset.h"
@@ -157,10 +159,25 @@ void TPartsFinderBase::BindSearchControls(TDCCustomChoiceEdit* searchBox, TI_DBG
         textTarget_ = new TDMTextTarget(this);
         textTarget_->SetAcceptedFormats(TDMTextTarget::fmUrl | TDMTextTarget::fmText);
         textTarget_->SetAcceptorControl(SearchBox);
+        textTarget_->OnCustomDrop = [this](const QString& text, int, const QPoint&) { DropSearchText(text); };
         SearchBox->installEventFilter(this);
     }
     if (Progress)
         Progress->hide();
+}
+
+void TPartsFinderBase::DropSearchText(const QString& text)
+{
+    if (!SearchBox || SearchBox->isReadOnly())
+        return;
+    bool refused = false;
+    const QString line = OneLineText(text, refused, true);
+    if (refused) {
+        TellRefusedText(SearchBox, OneLineFieldRefusal());
+        return;
+    }
+    SearchBox->SetText(TSuggestComboBox::NormalizeSearchText(line));
+    SearchBox->setFocus();
 }
 
 void TPartsFinderBase::CountArticles()

@@ -2,6 +2,7 @@
 #include "manager/suggestcombobox.h"
 
 #include "foundation/apperrors.h"
+#include "editcontrols/onelinetext.h"
 #include "editcontrols/popupwindow.h"
 #include "platform/colors.h"
 #include "foundation/glyphs.h"
@@ -499,13 +500,19 @@ void TSuggestComboBox::SendEnter()
     QApplication::sendEvent(this, &press);
 }
 
-void TSuggestComboBox::PasteSearchText()
+bool TSuggestComboBox::PasteSearchText()
 {
     if (isReadOnly())
-        return;
+        return false;
+    bool refused = false;
+    const QString clip = OneLineText(QApplication::clipboard()->text(), refused, true);
+    if (refused) {
+        TellRefusedText(this, OneLineFieldRefusal());
+        return false;
+    }
     wholeReplaced_ = false;
     typedByKey_ = true;
-    paste();
+    insert(clip);
     const QString normal = NormalizeSearchText(text());
     if (normal != text()) {
         typedByKey_ = true;
@@ -515,6 +522,7 @@ void TSuggestComboBox::PasteSearchText()
         OpenList();
     typedByKey_ = true;
     TextChange();
+    return true;
 }
 
 // ---- other events ----
@@ -606,6 +614,14 @@ TSuggestPopupMenu::TSuggestPopupMenu(TSuggestComboBox* box) : TTextoxPopupMenu(b
     OnPopup = [this](ToxPopupMenu*) { UpdateMenu(); };
 }
 
+void TSuggestPopupMenu::ItemClick(TMenuItem* sender)
+{
+    if (sender && sender == PasteItem())
+        box_->PasteSearchText();
+    else
+        TTextoxPopupMenu::ItemClick(sender);
+}
+
 void TSuggestPopupMenu::UpdateMenu()
 {
     CreateItems();
@@ -627,7 +643,8 @@ void TSuggestPopupMenu::UpdateMenu()
                                       shown.toHtmlEscaped() + QLatin1Char(']'),
                                   nullptr, 0, [this](TMenuItem*) {
                                       box_->selectAll();
-                                      box_->PasteSearchText();
+                                      if (!box_->PasteSearchText())
+                                          return;
                                       box_->CloseList(false);
                                       QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
                                                       QStringLiteral("\r"));

@@ -36,6 +36,8 @@ public:
     explicit TSuggestPopupMenu(TSuggestComboBox* box);
     // Rebuilds the items for the current clipboard and box.
     void UpdateMenu();
+    // "Einfügen" pastes as the box's own paste does.
+    void ItemClick(TMenuItem* sender) override;
     TMenuItem* PasteSearchItem() const { return pasteSearch_; }
     TMenuItem* ClearItem() const { return clear_; }
 
@@ -94,8 +96,9 @@ public:
     void OpenList();
     // With choice the selected row (or the text) becomes the text.
     void CloseList(bool withChoice);
-    // Pastes the clipboard as a search text.
-    void PasteSearchText();
+    // Pastes the clipboard as a search text, its lines joined by blanks; a text of several cells
+    // (tabs) is refused with a message (false) and the box keeps its text.
+    bool PasteSearchText();
 
     void ButtonClick(TI_EditButton* sender) override;
 

@@ -12,6 +12,7 @@
 
 #include "editcontrols/editvalidation.h"
 #include "editcontrols/messagewindow.h"
+#include "editcontrols/onelinetext.h"
 #include "foundation/apperrors.h"
 #include "foundation/messagebox.h"
 #include "partlines/linegridbase.h"
@@ -68,36 +69,10 @@ bool GridKeyPress(T_CustomGrid* grid, QKeyEvent* event)
 
 } // namespace
 
-QString OneLineCellPaste(const QString& clip, bool& refused)
-{
-    // a copied spreadsheet cell ends in a line break
-    qsizetype end = clip.size();
-    while (end > 0 && (clip[end - 1] == u'\n' || clip[end - 1] == u'\r'))
-        --end;
-    const QString text = clip.left(end);
-    refused = text.contains(u'\n') || text.contains(u'\r') || text.contains(u'\t');
-    return refused ? QString() : text;
-}
-
 QString OneLineCellPasteRefusal()
 {
     return QStringLiteral("<b>Eine Zelle nimmt nur eine Zeile Text auf;</b> der Text in der Zwischenablage hat "
                           "mehrere Zeilen oder Spalten (etwa Zeilen einer Tabelle) und wurde nicht eingefügt.");
-}
-
-void PasteOneLine(TDCCustomMaskEdit* edit, const QString& clip, const QString& refusal)
-{
-    bool refused = false;
-    const QString text = OneLineCellPaste(clip, refused);
-    if (refused) {
-        // said once the key is done, so its release never reaches the message
-        QTimer::singleShot(0, edit, [refusal] { SBShowMessage(refusal); });
-        return;
-    }
-    if (edit->IsMasked())
-        edit->MaskInsert(text);
-    else
-        edit->insert(text);
 }
 
 bool InplaceKeyDown(T_CustomGrid* grid, TDCCustomChoiceEdit* edit, QKeyEvent* event)

@@ -11,14 +11,8 @@ class QKeyEvent;
 // key was consumed. Keys that move between cells go to the grid.
 bool InplaceKeyDown(T_CustomGrid* grid, TDCCustomChoiceEdit* edit, QKeyEvent* event);
 
-// The text a paste puts into a one-line cell: the clipboard text without its final line
-// breaks; `refused` when it still holds line breaks or tabs (several lines or cells).
-QString OneLineCellPaste(const QString& clip, bool& refused);
 // The message for a refused paste into a one-line cell.
 QString OneLineCellPasteRefusal();
-// A paste of `clip` into a one-line edit, as OneLineCellPaste takes it; a refused one says
-// `refusal` once the key is done.
-void PasteOneLine(TDCCustomMaskEdit* edit, const QString& clip, const QString& refusal);
 
 // What the four edit-family editors share: frameless, the change notification to the
 // grid, Tab with goTabs, keys and releases first to the grid, the context menu only

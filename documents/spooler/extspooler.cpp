@@ -223,7 +223,8 @@ bool TExtSpooler::OpenSpool(bool forMail)
         ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Liegen gebliebene Druckaufträge können nicht "
                                                                  "gelesen werden.<BR>"));
     }
-    ReleaseJobs(forMail);
+    // jobs left from before wait for their program; the release after this print's job tells a missing one
+    (void)ReleaseJobs(forMail);
     return true;
 }
 
@@ -455,11 +456,17 @@ bool TExtSpooler::AskPdfProtection(bool force, const QString& caption)
     return modal == mrOk;
 }
 
-void TExtSpooler::ReleaseJobs(bool withMail)
+QStringList TExtSpooler::ReleaseJobs(bool withMail)
 {
-    QueueSpoolerRun(*pool_, PrintOutputProgram());
-    if (withMail)
-        QueueSpoolerRun(*pool_, MailOutputProgram());
+    QStringList missing;
+    for (const TSpoolerItem* item : {&PrintOutputProgram(), &MailOutputProgram()}) {
+        if (item == &MailOutputProgram() && !withMail)
+            continue;
+        if (FindOutputProgram(item->FileName).isEmpty())
+            missing << item->FileName;
+        else
+            QueueSpoolerRun(*pool_, *item);
+    }
     if (!watch_) {
         watch_ = std::make_unique<QTimer>();
         watch_->setInterval(1000);
@@ -467,6 +474,7 @@ void TExtSpooler::ReleaseJobs(bool withMail)
     }
     watchUntil_ = TickCountMs() + 15 * 60 * 1000;   // an output program that never runs is not watched for ever
     watch_->start();
+    return missing;
 }
 
 void TExtSpooler::watchJobs()
@@ -503,7 +511,10 @@ void TExtSpooler::ReportFailedJobs()
                                "Mit „Abbrechen“ bleibt er liegen und wird beim nächsten Druck wieder angeboten."));
             if (answer == TBoxAnswer::Yes) {
                 RetryFailedJob(*conn_, job.Id);
-                QueueSpoolerRun(*pool_, PrintOutputProgram());
+                if (FindOutputProgram(PrintOutputProgram().FileName).isEmpty())
+                    SBShowMessage(MissingOutputProgramText(PrintOutputProgram().FileName));
+                else
+                    QueueSpoolerRun(*pool_, PrintOutputProgram());
             } else if (answer == TBoxAnswer::No) {
                 DeleteSpoolJob(*conn_, job.Id);
             } else {
@@ -798,7 +809,9 @@ void TExtSpooler::SpoolGridList(TSpoolGridListArgs& args, TStandardTableSpoolRes
             WriteJobIdentity(t, QString(), QString());   // the sender identity is empty here
             t.Post();
         });
-        ReleaseJobs(args.Mode != 0);
+        // a list job, printed or as PDF, is the print program's
+        if (ReleaseJobs(args.Mode != 0).contains(PrintOutputProgram().FileName))
+            result.MissingProgram = PrintOutputProgram().FileName;
         result.Copies = copies;
         result.Result = TStandardTableSpoolResult::Outcome::Done;
     } catch (const std::exception& e) {

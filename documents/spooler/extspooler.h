@@ -64,6 +64,9 @@ struct TStandardTableSpoolResult {
     int Copies = 0;
     QString PdfFileName;
     Outcome Result = Outcome::NotOpened;
+    // Done, but the output program that carries out the job is missing (its file name): the
+    // job stays queued. The window that printed tells the user (MissingOutputProgramText).
+    QString MissingProgram;
 };
 
 // The arguments of a list print.
@@ -124,8 +127,9 @@ public:
     int ChooseDestination(TDestinationRequest& request);
     // The destination fields of the job row (public for the send destination).
     void WriteDestinationFields(const TDestinationRequest& request, bool isMail, bool isFax);
-    // Queues the output programs and watches this workstation's jobs until they are done.
-    void ReleaseJobs(bool withMail);
+    // Queues the output programs and watches this workstation's jobs until they are done; the
+    // file names of those missing from the program folder, which nothing starts.
+    QStringList ReleaseJobs(bool withMail);
     // Asks about each job of this workstation that the output program gave up: "Ja" releases
     // it again, "Nein" deletes it, "Abbrechen" keeps it until the spool is opened next.
     void ReportFailedJobs();

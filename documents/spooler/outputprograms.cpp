@@ -2,6 +2,7 @@
 #include "documents/spooler/outputprograms.h"
 
 #include "foundation/folders.h"
+#include "foundation/strutils.h"
 #include "foundation/workerpool.h"
 #include "platform/programdir.h"
 #include "platform/seams.h"
@@ -139,6 +140,14 @@ void StartOutputProgram(const TSpoolerItem& item)
     if (path.isEmpty() || IsProgramRunning(path))
         return;
     RunProcess(path, QStringList{}, false);
+}
+
+QString MissingOutputProgramText(const QString& fileName)
+{
+    return QStringLiteral("<B>Das Ausgabeprogramm „%1“ fehlt im Programmordner.</B><BR>Es wird hier erwartet: "
+                          "%2<BR><BR>Der Auftrag bleibt gespeichert und wird ausgegeben, sobald das Programm "
+                          "dort liegt und der nächste Druck es startet.")
+        .arg(HtmlEscape(fileName), HtmlEscape(QDir(ProgramDir()).filePath(fileName)));
 }
 
 void QueueSpoolerRun(TclThreadPool& pool, const TSpoolerItem& item)

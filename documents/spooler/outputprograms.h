@@ -20,8 +20,12 @@ QString FindOutputProgram(const QString& fileName);
 QStringList ListProcessPaths();
 // Whether a process of this user runs the file (canonical paths, case ignored).
 bool IsProgramRunning(const QString& path);
-// Starts the output program when it exists and does not run.
+// Starts the output program when it exists and does not run; a missing one is not started
+// and nothing is said (the release tells the user, see MissingOutputProgramText).
 void StartOutputProgram(const TSpoolerItem& item);
+// The user's message when the output program that carries out a job is missing from the
+// program folder: the job stays queued.
+QString MissingOutputProgramText(const QString& fileName);
 // Queues StartOutputProgram on the pool.
 void QueueSpoolerRun(TclThreadPool& pool, const TSpoolerItem& item);
 // Ends our output programs (this program folder, this user): five rounds of SIGTERM

@@ -6,18 +6,24 @@
 #include <QFontMetrics>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QTest>
+#include <QThread>
 
 #include "documents/sending/addresslines.h"
 #include "documents/spooler/extspooler.h"
 #include "documents/spooler/jobrender.h"
+#include "documents/spooler/outputprograms.h"
 #include "documents/spooler/spooltables.h"
 #include "foundation/docnames.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
+#include "foundation/strutils.h"
 #include "foundation/workerpool.h"
 #include "foundation/workstation.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/memtable.h"
+#include "platform/programdir.h"
+#include "platform/seams.h"
 #include "platform/db/sqltable.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
@@ -260,6 +266,52 @@ TEST(Spooler, PdfJobsAndTheirPath)
         EXPECT_EQ(job["SubPath"].toString(), "Kunden\\");
         EXPECT_EQ(job["MACROPDFFILENAME"].toString(), "Liste-AB-C.PDF");
     }
+}
+
+TEST(Spooler, AMissingPrintProgramIsNamedAndItsJobStaysQueued)
+{
+    SpoolFixture fx;
+    GridFixture g(3, 2);
+    TSpoolGridListArgs args;
+    args.Grid = &g.grid;
+    args.Priority = 560;
+    args.Mode = 1;
+    args.PrintName = QStringLiteral("Liste");
+    TStandardTableSpoolResult result;
+    // no output program in the program folder: the job is written and stays; the window that
+    // printed says so, the spooler itself shows nothing
+    fx.spooler.SpoolGridList(args, result);
+    ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done) << fx.boxes.texts.join('\n').toStdString();
+    EXPECT_EQ(result.MissingProgram, "WQP2.EXE");
+    EXPECT_TRUE(fx.boxes.texts.isEmpty()) << fx.boxes.texts.join('\n').toStdString();
+    const auto jobs = SpoolFixture::Rows(*fx.spooler.JobTable());
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0]["PRIO"].toInt(), 560);
+    const QString text = MissingOutputProgramText(result.MissingProgram);
+    EXPECT_TRUE(text.contains("„WQP2.EXE“ fehlt")) << text.toStdString();
+    EXPECT_TRUE(text.contains(HtmlEscape(QDir(ProgramDir()).filePath("WQP2.EXE")))) << text.toStdString();
+    EXPECT_TRUE(text.contains("bleibt gespeichert")) << text.toStdString();
+
+    // the print program there (the mail program still missing): it is started, nothing is missing
+    // for a list job, and a release with mail names only the mail program
+    qputenv("PROBE_SLEEP", "30000");
+    SetSleepHook([](int) { QThread::msleep(50); });
+    const QString print = QDir(ProgramDir()).filePath("WQP2.EXE");
+    ASSERT_TRUE(QFile::copy(testsupport::HelperProgram("procprobe"), print));
+    QFile::setPermissions(print, QFile::permissions(print) | QFile::ExeOwner);
+    fx.spooler.SpoolGridList(args, result);
+    ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done);
+    EXPECT_TRUE(result.MissingProgram.isEmpty()) << result.MissingProgram.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return IsProgramRunning(print); }, 120000));
+    EXPECT_EQ(fx.spooler.ReleaseJobs(true), QStringList({"WQM2.EXE"}));
+    EXPECT_EQ(fx.spooler.ReleaseJobs(false), QStringList());
+    EXPECT_TRUE(fx.boxes.texts.isEmpty()) << fx.boxes.texts.join('\n').toStdString();
+    // the queued starts have run before the program is ended, so none starts it again
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fx.spooler.Pool().QueuedCount() + fx.spooler.Pool().BusyCount() == 0; },
+                                120000));
+    CloseOutputPrograms();
+    SetSleepHook({});
+    qunsetenv("PROBE_SLEEP");
 }
 
 TEST(Spooler, FailedJobLeavesNoRowAndIsReported)

@@ -2096,27 +2096,7 @@ TEST_F(ArticleEditor, PastedTextTakesOneLineAsTheFieldShowsIt)
                 } else if (way == Way::ShiftInsert) {
                     widgetkit::KeyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
                 } else if (way == Way::Menu) {
-                    // the menu runs its own loop: "Einfügen" is clicked from inside
-                    bool clicked = false;
-                    QTimer watch;
-                    QObject::connect(&watch, &QTimer::timeout, [&] {
-                        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                        if (!menu)
-                            return;
-                        watch.stop();
-                        for (QAction* a : menu->actions())
-                            if (QString(a->text()).remove(u'&') == QStringLiteral("Einfügen") && a->isEnabled()) {
-                                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-                                clicked = true;
-                                break;
-                            }
-                        if (menu->isVisible())
-                            menu->close();
-                    });
-                    watch.start(10);
-                    widgetkit::PointerClick(edit, edit->rect().center(), Qt::RightButton);
-                    watch.stop();
-                    ASSERT_TRUE(clicked);
+                    ASSERT_TRUE(widgetkit::ClickContextMenuItem(edit, edit->rect().center(), QStringLiteral("Einfügen")));
                 } else {
                     EXPECT_TRUE(f->DropText(clip.text, edit->geometry().center()));
                 }

@@ -6,8 +6,10 @@
 #include <QElapsedTimer>
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -622,6 +624,74 @@ TEST_F(PartsFinderTest, AWordInsideACompoundIsFoundInTheModeThatAsksForIt)
         KeyClick(f.finder.FindBox, Qt::Key_Escape);   // all articles again
         ProcessEvents();
     }
+}
+
+// ---- text from other programs in the search box ----
+
+// Text put into the search box by Ctrl+V, Shift+Insert, the box menu's "Einfügen" or a drop, then
+// Enter as a user searches: the lines of a text become one search text, a copied cell loses its
+// final line break; rows copied from a table (cells split by tabs) are refused with a message, the
+// box keeps its text and the search runs on that, never on the table's text.
+TEST_F(PartsFinderTest, TableRowsPastedIntoTheSearchBoxAreRefused)
+{
+    OpenDemo(120, 2);
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1");
+    ASSERT_TRUE(f.ShowActive());
+    TSuggestComboBox* box = f.finder.FindBox;
+    articles->First();
+    const QString before = articles->FieldByName("BZK")->AsString().section(' ', 0, 0);   // found
+    enum class Way { CtrlV, ShiftInsert, Menu, Drop };
+    struct Clip { QString text; QString taken; };   // taken empty: refused
+    const Clip clips[] = {{"Sechskantschraube M8\tDEMO-1\t2,50\r\nHutmutter M6\tDEMO-2\t0,40\r\n", {}},
+                          {"Sechskantschraube M8\tDEMO-1\n", {}},
+                          {"Hutmutter\r\n", "Hutmutter"},
+                          {"Sechskantschraube\r\nM8", "Sechskantschraube M8"}};
+    const auto bubble = [] { return MessageBubble() ? MessageBubble()->Text() : QString(); };
+    for (const Way way : {Way::CtrlV, Way::ShiftInsert, Way::Menu, Way::Drop})
+        for (const Clip& clip : clips) {
+            SCOPED_TRACE(std::to_string(int(way)) + " "
+                         + QString(clip.text).replace('\t', "\\t").replace('\n', "\\n").replace('\r', "\\r").toStdString());
+            f.Search(before);
+            ASSERT_EQ(bubble(), "Artikel wurden gefunden.");
+            box->setFocus();
+            ProcessEvents();
+            box->selectAll();
+            HideMessageBubble();
+            messages.clear();
+            QApplication::clipboard()->setText(clip.text);
+            if (way == Way::CtrlV) {
+                KeyClick(box, Qt::Key_V, Qt::ControlModifier);
+            } else if (way == Way::ShiftInsert) {
+                KeyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+            } else if (way == Way::Menu) {
+                ASSERT_TRUE(ClickContextMenuItem(box, box->rect().center(), QStringLiteral("Einfügen")));
+            } else {
+                QMimeData data;
+                data.setText(clip.text);
+                const QPoint at = box->rect().center();
+                QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(box, &enter);
+                QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(box, &drop);
+                EXPECT_TRUE(drop.isAccepted());
+            }
+            if (clip.taken.isEmpty()) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, kStateWaitMs));
+                ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+                EXPECT_TRUE(messages[0].contains("nur eine Zeile Text")) << messages[0].toStdString();
+                EXPECT_EQ(box->text(), before);
+                box->setFocus();
+                KeyClick(box, Qt::Key_Return);
+                ProcessEvents();
+                EXPECT_EQ(bubble(), "Artikel wurden gefunden.");
+                EXPECT_TRUE(f.finder.IsFiltered());
+            } else {
+                WaitTimersDue(1);
+                EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+                EXPECT_EQ(box->text(), clip.taken);
+            }
+        }
 }
 
 // ---- keys ----

@@ -5,7 +5,9 @@
 #include "manager/suggestcombobox.h"
 #include "support/storedtexts.h"
 #include "support/testsupport.h"
+#include "support/waits.h"
 #include "support/widgetkit.h"
+#include "foundation/messagebox.h"
 #include "uikit/oxmenu.h"
 
 #include <QApplication>
@@ -206,6 +208,24 @@ TEST(SuggestComboBox, ClickAndPasteSearchStartTheSearch)
     item->OnClick(item);
     EXPECT_EQ(f.box->text(), "Mutter M8");
     EXPECT_FALSE(f.box->Dropped());
+    EXPECT_EQ(searches, 2);
+
+    // rows copied from a table: refused with a message, the text stays and no search starts
+    QStringList messages;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        messages << r.text;
+        return TMessageBoxAnswer{true, {}, {}};
+    });
+    QApplication::clipboard()->setText("Mutter M8\tMUT-8\r\nMutter M6\tMUT-6\r\n");
+    f.box->PopupMenu()->UpdateMenu();
+    item = f.box->PopupMenu()->PasteSearchItem();
+    ASSERT_TRUE(item);
+    item->OnClick(item);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, kStateWaitMs));
+    SetMessageBoxHook({});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("nur eine Zeile Text")) << messages[0].toStdString();
+    EXPECT_EQ(f.box->text(), "Mutter M8");
     EXPECT_EQ(searches, 2);
 }
 

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QEnterEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -194,6 +195,31 @@ void PointerClick(QWidget* widget, QPoint pos, Qt::MouseButton button, int holdM
         QTest::qWait(holdMs);
     if (wguard)
         QTest::mouseRelease(window, button, Qt::NoModifier, at);
+}
+
+bool ClickContextMenuItem(QWidget* widget, QPoint pos, const QString& caption)
+{
+    bool clicked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        watch.stop();
+        for (QAction* a : menu->actions())
+            if (QString(a->text()).remove(u'&') == caption && a->isEnabled()) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                clicked = true;
+                break;
+            }
+        if (menu->isVisible())
+            menu->close();
+    });
+    watch.start(10);
+    PointerClick(widget, pos, Qt::RightButton);
+    QTest::qWaitFor([&] { return !watch.isActive(); }, kStateWaitMs);
+    watch.stop();
+    return clicked;
 }
 
 void KeyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)

@@ -50,6 +50,10 @@ void PointerPress(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::Left
 void PointerRelease(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
 void PointerMove(QWidget* widget, QPoint pos);
 void PointerClick(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton, int holdMs = 0);
+// A right click at `pos` of the widget, then a click on the enabled item `caption` (ampersands
+// ignored) of the pop-up menu it opens, also from inside the menu's own loop; false when no menu
+// or no such item came.
+bool ClickContextMenuItem(QWidget* widget, QPoint pos, const QString& caption);
 
 // Keyboard input through QTest.
 void KeyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);

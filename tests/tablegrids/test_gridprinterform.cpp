@@ -523,7 +523,10 @@ TEST(GridPrinterOutputs, PdfJobRowHoldsWhatTheListGives)
     det.Refresh();
     EXPECT_EQ(det.RecordCount(), 3);
     EXPECT_EQ(g.table.FieldByName("MENGE")->AsInteger(), 0);   // still on the second row
-    EXPECT_TRUE(g.messages.isEmpty()) << g.messages.join('\n').toStdString();
+    // the user is told once that the output program is missing and the job waits for it
+    ASSERT_EQ(g.messages.size(), 1) << g.messages.join('\n').toStdString();
+    EXPECT_TRUE(g.messages[0].contains(QString::fromUtf8("„WQP2.EXE“ fehlt"))) << g.messages[0].toStdString();
+    EXPECT_TRUE(g.messages[0].contains("bleibt gespeichert")) << g.messages[0].toStdString();
 
     // without second lines both ends are 0; the row callback writes the footer
     QStringList phases;
@@ -541,6 +544,7 @@ TEST(GridPrinterOutputs, PdfJobRowHoldsWhatTheListGives)
     EXPECT_EQ(job.FieldByName("RightEndSecond")->AsInteger(), 0);
     EXPECT_TRUE(QString::fromLatin1(job.FieldByName("FTEXT")->AsBytes()).contains("Summe: 3"));
     EXPECT_EQ(phases, QStringList({"0", "1", "2"}));   // the current row only
+    EXPECT_EQ(g.messages.size(), 2) << g.messages.join('\n').toStdString();
 }
 
 TEST(GridPrinterOutputs, PdfEndToEndThroughTheOutputProgram)
@@ -917,5 +921,7 @@ TEST(GridPrinterOutputs, TextButtonEditsTheHeaderInTheRichTextBox)
     EXPECT_TRUE(htext.contains("Neuer Kopf")) << htext.toStdString();
     EXPECT_TRUE(htext.contains("TAHOMA"));
     EXPECT_EQ(job.FieldByName("MAILTYPE")->AsString(), "autopdf");
-    EXPECT_TRUE(g.messages.isEmpty()) << g.messages.join('\n').toStdString();
+    // without the output program only that is said
+    ASSERT_EQ(g.messages.size(), 1) << g.messages.join('\n').toStdString();
+    EXPECT_TRUE(g.messages[0].contains(QString::fromUtf8("„WQP2.EXE“ fehlt"))) << g.messages[0].toStdString();
 }
