@@ -77,6 +77,7 @@ namespace {
 
 const QString kWidthKey = QStringLiteral("FextArtFinderW");
 constexpr int kPriceCellPadding = 4;   // the room a cell's text leaves at its sides
+constexpr int kPriceMarkRoom = 18;     // a marked sales price starts after its mark (DrawPriceMarks)
 const QString kHeightKey = QStringLiteral("FextArtFinderH");
 const QString kFixKey = QStringLiteral("FextArtFinder.ffixpos");
 const QString kLeftKey = QStringLiteral("FextArtFinder.Left");
@@ -907,8 +908,14 @@ void TPartsFinder::BuildColumns()
         int width = c.width;
         if (price) {
             QFont font = DBARTMAINEXARTF->font();
-            font.setBold(c.field == QLatin1String("VKEU"));
-            width = std::max(width, QFontMetrics(font).horizontalAdvance(widePrice) + kPriceCellPadding);
+            const int plain = QFontMetrics(font).horizontalAdvance(widePrice);
+            width = std::max(width, plain + kPriceCellPadding);
+            if (c.field == QLatin1String("VKEU")) {
+                // bold, or after the mark of a VK the same as the EK
+                font.setBold(true);
+                width = std::max({width, QFontMetrics(font).horizontalAdvance(widePrice) + kPriceCellPadding,
+                                  plain + kPriceMarkRoom});
+            }
         }
         dbgrids::TColumn* col = AddStyledGridColumn(false, cols, c.field, c.caption, width, c.visible, c.indexed);
         if (price)
@@ -1258,7 +1265,7 @@ void TPartsFinder::DBARTMAINEXARTFDrawRichText(TGridCanvas& canvas, db::Field* f
             p.save();
             p.setFont(canvas.Font);
             p.setPen(ToQColor(canvas.FontColor));
-            const QRect room = r.adjusted(16, 0, -2, 0);
+            const QRect room = rect.adjusted(kPriceMarkRoom, 1, 0, 1);
             p.drawText(room, Qt::AlignRight | Qt::AlignVCenter,
                        IsShownNumber(text) ? FittedNumberText(p.fontMetrics(), text, room.width()) : text);
             p.restore();

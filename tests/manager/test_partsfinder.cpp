@@ -1,6 +1,7 @@
 // Tests of the article search window: its request, keys, details, taking articles, drags.
 #include <gtest/gtest.h>
 #include <functional>
+#include <utility>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -425,36 +426,44 @@ TEST_F(PartsFinderTest, PricesTooLongForTheirColumnShowHashesNotACutNumber)
 }
 
 // Prices of part-list articles (five places, gross, the sales price bold) show whole in the
-// price columns as the window first opens: two different prices draw differently.
+// price columns as the window first opens: two different prices draw differently. Also a
+// sales price the same as its EK, drawn after its mark.
 TEST_F(PartsFinderTest, PricesOfFivePlacesShowWholeInTheirColumns)
 {
+    const std::pair<const char*, double> cases[] = {{"EK half of VK", 0.5}, {"EK equal to VK, marked", 1.0}};
     OpenDemo(60, 2);
     const QStringList plain = PlainArticles(4);
     ASSERT_EQ(plain.size(), 4);
     const double vk[] = {16540.51, 19876.54, 17653.62, 18765.43};
-    ChangeArticles(plain, [&](int i) {
-        articles->FieldByName("BZK")->SetAsString(QStringLiteral("Bausatz %1").arg(i));
-        articles->FieldByName("VKEU")->SetAsFloat(vk[i]);
-        articles->FieldByName("EKEU")->SetAsFloat(vk[i] / 2);
-        articles->FieldByName("MiddEK")->SetAsFloat(vk[i] / 2);
-        articles->FieldByName("MWST")->SetAsFloat(19);
-    });
-    LooseFinder f(articles.get());
-    f.Request("Bezeichnung1", false);
-    ASSERT_TRUE(f.ShowActive());
-    f.Search("Bausatz");
-    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
-    QTRY_VERIFY(grid->CellRect(grid->IndicatorOffset(), grid->TitleOffset() + 3).height() > 0);
-    for (const char* field : {"EKEU", "MiddEK", "VKEU"}) {
-        SCOPED_TRACE(field);
-        const int col = GridColumn(grid, QString::fromLatin1(field));
-        ASSERT_GE(col, 0);
-        const QImage shown = Render(grid->viewport());
-        // rows 2 and 3 are drawn alike but for their prices
-        const QImage a = shown.copy(grid->CellRect(col, grid->TitleOffset() + 2));
-        const QImage b = shown.copy(grid->CellRect(col, grid->TitleOffset() + 3));
-        EXPECT_NE(a, b) << "the prices show as hashes";
-        EXPECT_EQ(grid->CellHint(grid->CellRect(col, grid->TitleOffset() + 2).center()), "");
+    for (const auto& [name, ekShare] : cases) {
+        SCOPED_TRACE(name);
+        ChangeArticles(plain, [&](int i) {
+            articles->FieldByName("BZK")->SetAsString(QStringLiteral("Bausatz %1").arg(i));
+            articles->FieldByName("VKEU")->SetAsFloat(vk[i]);
+            articles->FieldByName("EKEU")->SetAsFloat(vk[i] * ekShare);
+            articles->FieldByName("MiddEK")->SetAsFloat(vk[i] * ekShare);
+            articles->FieldByName("MWST")->SetAsFloat(19);
+        });
+        LooseFinder f(articles.get());
+        f.Request("Bezeichnung1", false);
+        ASSERT_TRUE(f.ShowActive());
+        f.Search("Bausatz");
+        TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
+        QTRY_VERIFY(grid->CellRect(grid->IndicatorOffset(), grid->TitleOffset() + 3).height() > 0);
+        // scrolled to the price columns, as the window is too narrow to show them all
+        grid->SetLeftCol(GridColumn(grid, "EKEU"));
+        QTRY_VERIFY(grid->viewport()->rect().contains(grid->CellRect(GridColumn(grid, "VKEU"), grid->TitleOffset() + 3)));
+        for (const char* field : {"EKEU", "MiddEK", "VKEU"}) {
+            SCOPED_TRACE(field);
+            const int col = GridColumn(grid, QString::fromLatin1(field));
+            ASSERT_GE(col, 0);
+            const QImage shown = Render(grid->viewport());
+            // rows 2 and 3 are drawn alike but for their prices
+            const QImage a = shown.copy(grid->CellRect(col, grid->TitleOffset() + 2));
+            const QImage b = shown.copy(grid->CellRect(col, grid->TitleOffset() + 3));
+            EXPECT_NE(a, b) << "the prices show as hashes";
+            EXPECT_EQ(grid->CellHint(grid->CellRect(col, grid->TitleOffset() + 2).center()), "");
+        }
     }
 }
 
