@@ -261,9 +261,12 @@ void CenterIn(QWidget* w, const QRect& area)
     SetLeftTop(w, w->x() + left - frame.x(), w->y() + top - frame.y());
 }
 
-// Fits a window into the work area of the screen that holds the most of it.
+// Fits a window into the work area of the screen that holds the most of it; a maximised
+// or full-screen window is the window system's to size.
 void FitOnItsScreen(QWidget* w)
 {
+    if (w->isMaximized() || w->isFullScreen())
+        return;
     const QRect area = MonitorWorkArea(MonitorOfWidget(w));
     if (!area.isEmpty())
         FitInto(w, area);
