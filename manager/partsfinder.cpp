@@ -799,7 +799,6 @@ void TPartsFinder::SetRequest(TPartsFinderCustomInterface* adapter, const TFinde
     Panel5->setFixedHeight(std::max(59, longtext->height()));
     SPriceDirectView->SetVisible(Adapter && Adapter->SpecialPriceProvider && !Adapter->SpecialPriceProvider->DirectMode);
     SPriceDirectView->SetChecked(UserModeReadBool(kSPriceKey, true));
-    KeepOnScreen();
 
     // the columns were built anew: the saved layout goes over them, under the adapter's name when it gives one
     DBARTMAINEXARTF->LayoutKey = Adapter ? Adapter->LayoutName : QString();
@@ -941,35 +940,9 @@ void TPartsFinder::BuildColumns()
 
 // ---- show and close ----
 
-void TPartsFinder::KeepOnScreen()
-{
-    const QWidget* asking = TargetGrid() ? TargetGrid()->window() : nullptr;
-    QScreen* screen = asking && asking->isVisible() ? asking->screen() : QGuiApplication::screenAt(RequestPoint);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect work = screen->availableGeometry();
-    QRect frame = frameGeometry();
-    const QSize margins = frame.size() - size();
-    if (frame.width() > work.width() || frame.height() > work.height()) {
-        resize(std::max(minimumWidth(), std::min(width(), work.width() - margins.width())),
-               std::max(minimumHeight(), std::min(height(), work.height() - margins.height())));
-        frame = frameGeometry();
-    }
-    // the left and top edges win when the window is still larger than the work area
-    const int left = std::max(work.left(), std::min(frame.left(), work.right() + 1 - frame.width()));
-    const int top = std::max(work.top(), std::min(frame.top(), work.bottom() + 1 - frame.height()));
-    if (left != frame.left() || top != frame.top())
-        move(pos() + QPoint(left - frame.left(), top - frame.top()));
-}
-
 void TPartsFinder::FormShow()
 {
     closeQueried_ = false;
-    KeepOnScreen();
-    // once more after the layout's last word on the size, which comes after showing
-    QMetaObject::invokeMethod(this, [this] { KeepOnScreen(); }, Qt::QueuedConnection);
     db::DbConnection* conn = Connection();
     DataFolder = conn ? conn->Path() : QString();
     if (!DataFolder.isEmpty() && !DataFolder.endsWith(QLatin1Char('/')))

@@ -198,10 +198,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Moves (and if need be shrinks) the window onto the work area of the screen of the
-    // window that asked (else of the request's point), frame included: no window manager
-    // may be there to do it.
-    void KeepOnScreen();
     void BuildForm();
     void BuildMenus();
     void LayoutCentre();

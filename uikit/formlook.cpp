@@ -2,6 +2,7 @@
 #include "uikit/formlook.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -219,7 +220,33 @@ void PlaceWindowOnMonitor(QWindow* window)
 }
 
 namespace {
-// Centres within the area; a window larger than the area keeps its left and top on the area's edges.
+// The outer rectangle: for a window with what a window manager draws round it, once it is known.
+QRect FrameOf(const QWidget* w) { return w->isWindow() ? w->frameGeometry() : BoundsOf(w); }
+
+// A window larger than the area shrinks to it, never below its minimum size.
+void ShrinkInto(QWidget* w, const QRect& area)
+{
+    const QRect frame = FrameOf(w);
+    if (frame.width() <= area.width() && frame.height() <= area.height())
+        return;
+    const QSize margins = frame.size() - w->size();
+    w->resize(qMax(w->minimumWidth(), qMin(w->width(), area.width() - margins.width())),
+              qMax(w->minimumHeight(), qMin(w->height(), area.height() - margins.height())));
+}
+
+// Shrinks the window into the area and moves it wholly inside, frame included; one that
+// cannot shrink enough keeps its left and top edges on the area's.
+void FitInto(QWidget* w, const QRect& area)
+{
+    ShrinkInto(w, area);
+    const QRect frame = FrameOf(w);
+    const int left = qMax(area.x(), qMin(frame.x(), RightOf(area) - frame.width()));
+    const int top = qMax(area.y(), qMin(frame.y(), BottomOf(area) - frame.height()));
+    if (left != frame.x() || top != frame.y())
+        SetLeftTop(w, w->x() + left - frame.x(), w->y() + top - frame.y());
+}
+
+// Centres within the area; a window larger than the area shrinks to it first.
 void CenterIn(QWidget* w, const QRect& area)
 {
     if (area.isEmpty()) {
@@ -227,10 +254,63 @@ void CenterIn(QWidget* w, const QRect& area)
         SetLeftTop(w, p.x() + 100, p.y() + 100);
         return;
     }
-    const int left = qMax(area.x(), area.x() + (area.width() - w->width()) / 2);
-    const int top = qMax(area.y(), area.y() + (area.height() - w->height()) / 2);
-    SetLeftTop(w, left, top);
+    ShrinkInto(w, area);
+    const QRect frame = FrameOf(w);
+    const int left = qMax(area.x(), area.x() + (area.width() - frame.width()) / 2);
+    const int top = qMax(area.y(), area.y() + (area.height() - frame.height()) / 2);
+    SetLeftTop(w, w->x() + left - frame.x(), w->y() + top - frame.y());
 }
+
+// Fits a window into the work area of the screen that holds the most of it; a maximised
+// or full-screen window is the window system's to size.
+void FitOnItsScreen(QWidget* w)
+{
+    if (w->isMaximized() || w->isFullScreen())
+        return;
+    const QRect area = MonitorWorkArea(MonitorOfWidget(w));
+    if (!area.isEmpty())
+        FitInto(w, area);
+}
+
+// Keeps a placed window on its screen when it opens: when it is shown (its layout has had
+// its say on the size by then) and once more after its first paint (a window manager has
+// framed it by then). Placing arms it; the first paint ends it.
+class TOpeningFit : public QObject {
+public:
+    explicit TOpeningFit(QWidget* window) : QObject(window), window_(window)
+    {
+        setObjectName(QLatin1String(kName));
+        window->installEventFilter(this);
+    }
+    static constexpr const char* kName = "OpeningFit";
+
+    static void Arm(QWidget* w)
+    {
+        if (w->isWindow() && !w->isVisible()
+            && !w->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly))
+            new TOpeningFit(w);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != window_)
+            return false;
+        if (e->type() == QEvent::Show) {
+            FitOnItsScreen(window_);
+        } else if (e->type() == QEvent::Paint) {
+            // not within the paint: the move comes from the event loop
+            QWidget* w = window_;
+            QMetaObject::invokeMethod(w, [w] { FitOnItsScreen(w); }, Qt::QueuedConnection);
+            window_->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
 }
 
 void CenterFormInWorkArea(QWidget* form)
@@ -244,6 +324,7 @@ void MoveToMonitor(QWidget* control, int monitor, bool center)
     if (!control)
         return;
     const QRect w = MonitorWorkArea(monitor);
+    TOpeningFit::Arm(control);
     if (center) {
         CenterIn(control, w);
         return;
@@ -278,20 +359,12 @@ void ClampIntoWorkArea(QWidget* control, const QRect& t)
         top = top - c.y() + t.y();
     const QRect w = MonitorWorkArea(MonitorNearestPoint(QPoint(left + 1, top + 1)));
     if (w.width() != 0) {
-        if (left + width > RightOf(w))
-            left = RightOf(w) - width;
-        if (left < w.x())
-            left = w.x();
-        if (top + height > BottomOf(w))
-            top = BottomOf(w) - height;
-        if (top < w.y())
-            top = w.y();
+        SetLeftTop(control, left, top);
+        FitInto(control, w);
     } else {
         const QRect p = PrimaryWorkArea();
-        left = p.x() + 100;
-        top = p.y() + 100;
+        SetLeftTop(control, p.x() + 100, p.y() + 100);
     }
-    SetLeftTop(control, left, top);
 }
 
 QWidget* FindActiveModalForm(const QWidget* created)

@@ -41,7 +41,12 @@ int ToMonitorRelative(const QWidget* form, int value, bool horizontal);
 void PlaceFormOnMonitor(QWidget* form, bool force);
 void PlaceWindowOnMonitor(QWindow* window);
 void CenterFormInWorkArea(QWidget* form);
+// Centres the control in the monitor's work area or clamps it into it. A window placed
+// before it is shown is fitted once more when it opens: into the work area of the screen
+// that holds the most of it, frame included, shrunk (not below its minimum) when larger.
 void MoveToMonitor(QWidget* control, int monitor, bool center);
+// Moves the control by the offset between the work area it lies in and the target, then
+// fits it wholly into the work area nearest to it (shrunk when larger).
 void ClampIntoWorkArea(QWidget* control, const QRect& target);
 
 // The owner a dialog gets while another modal window is open: sets the

@@ -181,6 +181,9 @@ TEST_F(EditorContent, PicturesAreKeptAtTheDrawnSizeWithinTheCachesBudget)
         c.insertImage(f);
     }
     Edit(FileOf(&doc), [&](TDefaultLongTextEditor* e) {
+        // wider than the test screen: only after the opening, which fits the window into it
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(e, widgetkit::kStateWaitMs));
+        widgetkit::ProcessEvents();
         e->resize(1000, 600);
         widgetkit::ProcessEvents();
         const QImage shown = widgetkit::Shown(e->RV->viewport());

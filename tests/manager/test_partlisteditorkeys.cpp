@@ -1392,10 +1392,11 @@ TEST_F(EditorKeys, KeysAfterSavingGoWhereTheUserWorked)
              keyIn(Qt::Key_S, Qt::AltModifier);
          },
          typedIntoTheFirstLine, Where::Lines},
-        {"a click into the cell, a text typed, a click on Speichern",
+        {"a click into the cell, End, a text typed, a click on Speichern",
          [&] {
              Click(window->fedit);
-             ClickCell("Bezeichnung1", 1);
+             ClickCell("Bezeichnung1", 1);   // the caret lands where the click did: End puts it behind the text
+             keyIn(Qt::Key_End);
              typeIn("Zusatz");
              Click(window->fedit);
          },

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QScreen>
@@ -80,6 +81,29 @@ bool OnSomeWorkArea(const QWidget* w)
                                               qMin(w->height(), MonitorWorkArea(i).height()))))
             return true;
     return false;
+}
+
+// Shows the window as a user opens it and waits until it has been painted and the
+// opening placement has had its last word.
+void Open(QWidget* w)
+{
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, widgetkit::kStateWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->findChild<QObject*>(QStringLiteral("OpeningFit")); },
+                                widgetkit::kStateWaitMs));
+    QCoreApplication::processEvents();
+}
+
+// A form whose layout needs at least the given width: showing it widens it to that.
+std::unique_ptr<TForm> FormNeedingWidth(const QString& name, int needed)
+{
+    std::unique_ptr<TForm> f(new TForm(nullptr, name));
+    auto* row = new QHBoxLayout(f.get());
+    auto* wide = new QWidget(f.get());
+    wide->setMinimumSize(needed, 40);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(wide);
+    return f;
 }
 
 using FormSetupHook = FormLookFixture;
@@ -201,6 +225,66 @@ TEST_F(OneScreen, ShowingKeepsThePlacementOfTheFormLook)
     EXPECT_EQ(f->pos(), placed);
 }
 
+// Stored places and sizes from a larger screen: the window opens wholly on the work area,
+// frame included, shrunk when it is larger; a place that lies inside is kept as stored.
+TEST_F(OneScreen, StoredPlacementOpensWhollyOnTheWorkArea)
+{
+    const QRect wa = PrimaryWorkArea();
+    ASSERT_FALSE(wa.isEmpty());
+    struct Case {
+        const char* what;
+        QRect stored;
+        bool kept;   // opens exactly as stored
+    };
+    const Case cases[] = {
+        { "inside", QRect(wa.x() + 20, wa.y() + 30, 300, 200), true },
+        { "past the right edge", QRect(wa.right() - 150, wa.y() + 40, 300, 200), false },
+        { "on the right edge", QRect(wa.right() + 1 - 300, wa.y() + 40, 300, 200), false },
+        { "past the bottom edge", QRect(wa.x() + 40, wa.bottom() - 50, 300, 200), false },
+        { "left of and above the screen", QRect(wa.x() - 200, wa.y() - 120, 300, 200), false },
+        { "wider and higher than the screen", QRect(wa.x(), wa.y(), wa.width() + 400, wa.height() + 300), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("FStoredOnOne");
+        UserModeWriteInteger(name + QStringLiteral(".Left"), c.stored.x());
+        UserModeWriteInteger(name + QStringLiteral(".Top"), c.stored.y());
+        UserModeWriteInteger(name + QStringLiteral(".Width"), c.stored.width());
+        UserModeWriteInteger(name + QStringLiteral(".Height"), c.stored.height());
+        std::unique_ptr<TForm> f(CreateForm<TForm>(nullptr, name));
+        f->setMinimumSize(120, 90);
+        LoadFormPlacement(f.get());
+        Open(f.get());
+        const QRect frame = f->frameGeometry();
+        EXPECT_TRUE(wa.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                        << frame.height();
+        if (c.kept) {
+            EXPECT_EQ(f->pos(), c.stored.topLeft());
+            EXPECT_EQ(f->size(), c.stored.size());
+        }
+    }
+}
+
+// The layout widens a window when it is shown, after it was placed: it still opens inside.
+TEST_F(OneScreen, WindowWidenedByItsLayoutWhenShownStaysOnTheWorkArea)
+{
+    const QRect wa = PrimaryWorkArea();
+    auto f = FormNeedingWidth(QStringLiteral("FGrows"), wa.width() / 2);
+    f->setGeometry(wa.right() + 1 - 200, wa.y() + 10, 200, 100);   // top right, as a search window opens
+    f->AfterConstruction();
+    EXPECT_EQ(f->x(), wa.right() + 1 - 200);
+    Open(f.get());
+    EXPECT_GE(f->width(), wa.width() / 2);
+    EXPECT_TRUE(wa.contains(f->frameGeometry())) << f->x() << " " << f->width();
+
+    // Wider than the screen can hold and no smaller allowed: the left edge wins.
+    auto g = FormNeedingWidth(QStringLiteral("FTooWide"), wa.width() + 100);
+    g->setGeometry(wa.x() + 50, wa.y() + 10, 200, 100);
+    g->AfterConstruction();
+    Open(g.get());
+    EXPECT_EQ(g->frameGeometry().x(), wa.x());
+}
+
 TEST_F(OneScreen, ActiveModalFormBecomesTheOwnerOfANewDialog)
 {
     std::unique_ptr<TForm> main(NewForm(QStringLiteral("FMain"), QRect(10, 10, 300, 200)));
@@ -320,6 +404,24 @@ TEST_F(TwoScreens, WideFormEndsOnTheWorkAreasLeftEdge)
     std::unique_ptr<TForm> c(NewForm(QStringLiteral("FWideC"), QRect(100, 100, 2000, 300), poScreenCenter));
     c->AfterConstruction();
     EXPECT_EQ(c->x(), 1920);
+}
+
+TEST_F(TwoScreens, WindowOpensWhollyOnTheScreenItLandsOn)
+{
+    REQUIRE_TWO_SCREENS();
+    auto main = ActiveFormOnB();
+    const QRect b = MonitorWorkArea(1);
+    // Partly past the second screen's right edge: pulled back onto that screen.
+    std::unique_ptr<TForm> f(NewForm(QStringLiteral("FPast"), QRect(b.right() - 100, 200, 400, 300)));
+    f->AfterConstruction();
+    Open(f.get());
+    EXPECT_TRUE(b.contains(f->frameGeometry())) << f->x() << "," << f->y();
+    EXPECT_EQ(f->frameGeometry().right(), b.right());
+    // Larger than the second screen: shrunk to it.
+    std::unique_ptr<TForm> g(NewForm(QStringLiteral("FHuge"), QRect(2000, 50, 1700, 1200), poScreenCenter));
+    g->AfterConstruction();
+    Open(g.get());
+    EXPECT_EQ(g->frameGeometry(), b);
 }
 
 TEST_F(TwoScreens, MonitorIndexAndRelativePositions)
