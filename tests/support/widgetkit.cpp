@@ -217,7 +217,8 @@ bool ClickContextMenuItem(QWidget* widget, QPoint pos, const QString& caption)
     });
     watch.start(10);
     PointerClick(widget, pos, Qt::RightButton);
-    QTest::qWaitFor([&] { return !watch.isActive(); }, kStateWaitMs);
+    // a menu that never showed leaves `clicked` false, which the caller checks
+    (void)QTest::qWaitFor([&] { return !watch.isActive(); }, kStateWaitMs);
     watch.stop();
     return clicked;
 }
