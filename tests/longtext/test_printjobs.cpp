@@ -41,6 +41,7 @@
 #include "longtext/storage/l2liststyles.h"
 #include "pdfcheck.h"
 #include "platform/seams.h"
+#include "support/privatecups.h"
 #include "support/testsupport.h"
 #include "support/widgetkit.h"
 #include "uikit/flatspinedit.h"
@@ -912,7 +913,7 @@ TEST(EditorPrinting, PreviewWithoutAnyPrinterShowsTheTextOnA4Pages)
     JobWorld world;
     testsupport::TempFolder cups;
     const QByteArray oldServer = qgetenv("CUPS_SERVER");
-    qputenv("CUPS_SERVER", QFile::encodeName(cups.file("keiner.sock")));
+    testsupport::UseCupsServer(QFile::encodeName(cups.file("keiner.sock")));
     FinalizePrinterCache();
     SetPrinterSystem(nullptr);
     ASSERT_TRUE(GetPrinterList().Names.size() <= 1) << GetPrinterList().Names.join('|').toStdString();
@@ -946,9 +947,6 @@ TEST(EditorPrinting, PreviewWithoutAnyPrinterShowsTheTextOnA4Pages)
     EXPECT_FALSE(printButton);
     EXPECT_EQ(printTip, "Kein Drucker eingerichtet");
     EXPECT_EQ(size, QPageSize::A4);
-    if (oldServer.isEmpty())
-        qunsetenv("CUPS_SERVER");
-    else
-        qputenv("CUPS_SERVER", oldServer);
+    testsupport::UseCupsServer(oldServer);
     FreeRVController();
 }

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <cstring>
+#include <cups/cups.h>
 #include <functional>
 #include <poll.h>
 #include <sys/socket.h>
@@ -49,6 +50,15 @@ const char* const kPpd =
     "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n";
 
 } // namespace
+
+void UseCupsServer(const QByteArray& server)
+{
+    if (server.isEmpty())
+        qunsetenv("CUPS_SERVER");
+    else
+        qputenv("CUPS_SERVER", server);
+    cupsSetServer(nullptr);
+}
 
 PrivateCups::PrivateCups() : dir_(QDir::tempPath() + "/tramvikcups-XXXXXX")
 {
@@ -104,7 +114,7 @@ PrivateCups::PrivateCups() : dir_(QDir::tempPath() + "/tramvikcups-XXXXXX")
 
 PrivateCups::~PrivateCups()
 {
-    qunsetenv("CUPS_SERVER");
+    UseCupsServer({});
     if (cupsd_.state() != QProcess::NotRunning) {
         cupsd_.terminate();
         if (!cupsd_.waitForFinished(10000))
@@ -120,7 +130,7 @@ QString PrivateCups::ErrorLog() const
 
 void PrivateCups::Use() const
 {
-    qputenv("CUPS_SERVER", socket_.toLocal8Bit());
+    UseCupsServer(socket_.toLocal8Bit());
 }
 
 bool PrivateCups::WaitForDevice(int ms) const
@@ -188,7 +198,7 @@ StallingRelay::StallingRelay(const PrivateCups& cups, const QByteArray& marker, 
 
 StallingRelay::~StallingRelay()
 {
-    qunsetenv("CUPS_SERVER");
+    UseCupsServer({});
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
@@ -198,7 +208,7 @@ StallingRelay::~StallingRelay()
 
 void StallingRelay::Use() const
 {
-    qputenv("CUPS_SERVER", socket_);
+    UseCupsServer(socket_);
 }
 
 void StallingRelay::Run()

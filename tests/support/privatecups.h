@@ -8,6 +8,10 @@
 
 namespace testsupport {
 
+// Points this process's CUPS at `server` (empty: its default). CUPS keeps the server it first
+// used per thread, so the calling thread is told to read the setting again.
+void UseCupsServer(const QByteArray& server);
+
 // A private cupsd as CUPS's own tests run it: configuration, spool and socket in a
 // temporary folder, file devices allowed, the default queue "TramvikTest" writing into
 // `device` through a small PDF description (a raw queue writes nothing to a file).
