@@ -573,7 +573,7 @@ void TDCCustomChoiceEdit::CreateButton(TChoiceBtnStyle style)
     if (!parentWidget() || !buttonExist_)
         return;
     const int clientHeight = drawStyle_ == fsNone ? height() : drawStyle_ == fsSingle ? height() - 6 : height() - 4;
-    bool wasEnabled = true;
+    bool wasEnabled = buttonEnabled_;
     if (!button_) {
         button_ = std::make_unique<TI_EditButton>(this);
         button_->Gradient = GradientButton || Family() == TEditFamily::Grid;
@@ -716,6 +716,7 @@ void TDCCustomChoiceEdit::SetChoiceReadOnly(bool value)
 
 void TDCCustomChoiceEdit::SetButtonEnabled(bool value)
 {
+    buttonEnabled_ = value;
     if (button_ && button_->Enabled() != value)
         button_->SetEnabled(value);
 }

@@ -272,6 +272,7 @@ private:
     QImage customGlyph_;
     bool showCheckBox_ = true;
     bool choiceReadOnly_ = false;
+    bool buttonEnabled_ = true;   // what SetButtonEnabled asked, also for a button made later
     QString emptyText_;
     QPointer<QWidget> linkControl_;
     bool hot_ = false;

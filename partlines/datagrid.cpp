@@ -454,6 +454,9 @@ void TDataGrid::SetupEditor(TDCCustomEdit* edit, TColumn* column, int row, const
     const QString tip = readOnly ? QString() : hint;
     if (edit->toolTip() != tip)
         edit->setToolTip(tip);
+    // the buttons do nothing in a read-only grid: greyed, they say so
+    if (auto* choice = qobject_cast<TDCCustomChoiceEdit*>(edit))
+        choice->SetButtonEnabled(!ReadOnly());
 }
 
 void TDataGrid::GetCellEditor(bool& secondLine, QWidget*& editor, bool& show)

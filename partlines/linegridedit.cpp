@@ -75,12 +75,21 @@ void T_CustomGrid::ShowEditor()
     }
     PlaceEditor(CellRect(inplaceCol_, inplaceRow_));
     editorStart_ = EditorText(editor_);
-    // A shown editor selects its whole text, caret at the end.
+    // A shown editor selects its whole text, caret at the end; in a read-only grid it marks
+    // nothing and shows its text from the start, so the cell does not look open for typing.
+    const bool mark = !model_->ReadOnly();
     if (auto* line = qobject_cast<QLineEdit*>(editor_)) {
-        line->end(false);
-        line->selectAll();
+        if (mark) {
+            line->end(false);
+            line->selectAll();
+        } else {
+            line->home(false);
+        }
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor_)) {
-        memo->selectAll();
+        if (mark)
+            memo->selectAll();
+        else
+            memo->moveCursor(QTextCursor::Start);
     }
 }
 

@@ -29,6 +29,7 @@
 #include "columnchooser.h"
 #include "documents/splitterx.h"
 #include "editcontrols/dccombobox.h"
+#include "editcontrols/editbuttons.h"
 #include "editcontrols/messageboxform.h"
 #include "foundation/htmllabel.h"
 #include "editcontrols/messagewindow.h"
@@ -181,6 +182,74 @@ TEST_F(Manager, BrowseSortedWithPricesGoneArticlesAndSyncedNames)
         << window->Editor()->PS_RB_VALUE->text().toStdString();
     EXPECT_TRUE(window->Editor()->Header().contains(HtmlEscape(Field("BZK"))));
     Shot("manager-browse");
+}
+
+// In view mode the cell under the grid's cursor shows its text unmarked and its button greyed:
+// nothing there takes typing. "Bearbeiten" opens the same cells for typing, marked; "Abbrechen"
+// closes them again.
+TEST_F(Manager, ViewModeCellsDoNotLookOpenForTyping)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
+    TDataGrid* dg = window->Editor()->Grid();
+    TDataGridModel& grid = window->Editor()->Model();
+    struct Look {
+        bool shown = false, marked = false, button = false;
+    };
+    // the cell's editor as it paints: its text marked, its button usable
+    const auto look = [&] {
+        Look l;
+        auto* edit = qobject_cast<TDCCustomChoiceEdit*>(dg->Editor());
+        if (!edit || !edit->isVisible())
+            return l;
+        const QImage image = Render(edit);
+        l.shown = true;
+        l.marked = CountColor(image, image.rect(), edit->palette().color(QPalette::Highlight)) > 20;
+        l.button = edit->Button() && edit->Button()->Visible() && edit->Button()->Enabled();
+        return l;
+    };
+    const auto clickCell = [&](const char* field, int row) {
+        MouseClick(dg->viewport(), dg->CellRect(grid.IndexOfFieldName(QString::fromLatin1(field)), row).center());
+        ProcessEvents();
+    };
+    const char* const fields[] = {"Bezeichnung1", "Artikelnummer", "Stueck", "Einheit", "Einzelbetrag"};
+
+    // the start puts the keys into the grid: its first text cell shows, not open for typing
+    Look l = look();
+    ASSERT_TRUE(l.shown);
+    EXPECT_FALSE(l.marked);
+    EXPECT_FALSE(l.button);
+    Shot("manager-view-cell");
+    for (const char* field : fields) {
+        SCOPED_TRACE(field);
+        clickCell(field, 2);
+        l = look();
+        ASSERT_TRUE(l.shown);
+        EXPECT_FALSE(l.marked);
+        EXPECT_FALSE(l.button);
+    }
+
+    MouseClick(window->fedit, window->fedit->rect().center());
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    for (const char* field : fields) {
+        SCOPED_TRACE(field);
+        clickCell(field, 1);
+        l = look();
+        ASSERT_TRUE(l.shown);
+        EXPECT_TRUE(l.marked);
+    }
+    clickCell("Bezeichnung1", 1);
+    EXPECT_TRUE(look().button);
+
+    MouseClick(window->fcancel, window->fcancel->rect().center());
+    ProcessEvents();
+    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    clickCell("Bezeichnung1", 1);
+    l = look();
+    ASSERT_TRUE(l.shown);
+    EXPECT_FALSE(l.marked);
+    EXPECT_FALSE(l.button);
 }
 
 // What the first paint shows is checked: a gone article among the first rows is marked and a
