@@ -1506,6 +1506,7 @@ TEST_F(ArticleEditor, LongTextContextMenuLettersEachRunOneItem)
     TFArtAppend* f = Open(2);
     QMap<QString, QStringList> letters;
     QString numberingLetter;
+    bool menuCame = false;
     bool numbered = false;
     SetModalFormHook([&](TForm* form) -> std::optional<int> {
         auto* editor = qobject_cast<TDefaultLongTextEditor*>(form);
@@ -1516,28 +1517,21 @@ TEST_F(ArticleEditor, LongTextContextMenuLettersEachRunOneItem)
             (void)QTest::qWaitForWindowActive(editor, widgetkit::kStateWaitMs);
             editor->RV->setFocus();
             widgetkit::TypeText(editor->RV, QStringLiteral("Punkt"));
-            // the menu runs its own loop: it is read and answered from inside
-            QTimer watch;
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (!menu)
-                    return;
-                watch.stop();
-                for (QAction* a : menu->actions())
-                    if (a->isVisible() && !a->isSeparator()) {
-                        const QString letter = QKeySequence::mnemonic(a->text()).toString();
-                        letters[letter] << a->text();
-                        if (QString(a->text()).remove(u'&') == QLatin1String("Nummerierung"))
-                            numberingLetter = letter.right(1);
-                    }
-                if (!numberingLetter.isEmpty())
-                    QTest::keyClick(menu, numberingLetter.at(0).toLower().toLatin1());
-                if (menu->isVisible())   // the letter only marked an item
-                    menu->close();
-            });
-            watch.start(10);
-            QTest::keyClick(editor->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
-            watch.stop();
+            // the menu runs its own loop: it is read and answered from inside; a letter that only
+            // marked an item leaves it open, and the helper closes it
+            menuCame = widgetkit::WithPopupMenu(
+                [&] { QTest::keyClick(editor->windowHandle(), Qt::Key_F10, Qt::ShiftModifier); },
+                [&](QMenu* menu) {
+                    for (QAction* a : menu->actions())
+                        if (a->isVisible() && !a->isSeparator()) {
+                            const QString letter = QKeySequence::mnemonic(a->text()).toString();
+                            letters[letter] << a->text();
+                            if (QString(a->text()).remove(u'&') == QLatin1String("Nummerierung"))
+                                numberingLetter = letter.right(1);
+                        }
+                    if (!numberingLetter.isEmpty())
+                        QTest::keyClick(menu, numberingLetter.at(0).toLower().toLatin1());
+                });
             widgetkit::ProcessEvents();
             numbered = editor->RV->textCursor().currentList() != nullptr;
             editor->RV->document()->setModified(false);
@@ -1547,6 +1541,7 @@ TEST_F(ArticleEditor, LongTextContextMenuLettersEachRunOneItem)
     });
     widgetkit::MouseClick(f->FPartL2, QPoint(10, 10));
     SetModalFormHook({});
+    ASSERT_TRUE(menuCame);
     ASSERT_FALSE(letters.isEmpty());
     EXPECT_FALSE(letters.contains(QString())) << letters.value(QString()).join(" | ").toStdString();
     for (auto it = letters.cbegin(); it != letters.cend(); ++it)

@@ -197,30 +197,40 @@ void PointerClick(QWidget* widget, QPoint pos, Qt::MouseButton button, int holdM
         QTest::mouseRelease(window, button, Qt::NoModifier, at);
 }
 
-bool ClickContextMenuItem(QWidget* widget, QPoint pos, const QString& caption)
+bool WithPopupMenu(const std::function<void()>& open, const std::function<void(QMenu*)>& onMenu)
 {
-    bool clicked = false;
+    bool came = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
             return;
         watch.stop();
+        came = true;
+        onMenu(menu);
+        if (menu->isVisible())
+            menu->close();
+    });
+    watch.start(10);
+    open();
+    // a menu that never showed leaves `came` false, which the caller checks
+    (void)QTest::qWaitFor([&] { return !watch.isActive(); }, kStateWaitMs);
+    watch.stop();
+    return came;
+}
+
+bool ClickContextMenuItem(QWidget* widget, QPoint pos, const QString& caption)
+{
+    bool clicked = false;
+    (void)WithPopupMenu([&] { PointerClick(widget, pos, Qt::RightButton); }, [&](QMenu* menu) {
         for (QAction* a : menu->actions())
             if (QString(a->text()).remove(u'&') == caption && a->isEnabled()) {
                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
                 clicked = true;
                 break;
             }
-        if (menu->isVisible())
-            menu->close();
     });
-    watch.start(10);
-    PointerClick(widget, pos, Qt::RightButton);
-    // a menu that never showed leaves `clicked` false, which the caller checks
-    (void)QTest::qWaitFor([&] { return !watch.isActive(); }, kStateWaitMs);
-    watch.stop();
-    return clicked;
+    return clicked;   // false also when no menu came
 }
 
 void KeyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers)

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QListWidget;
+class QMenu;
 class QWidget;
 
 // Widget tests: show a widget offscreen, render it to an image, send mouse
@@ -50,6 +51,9 @@ void PointerPress(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::Left
 void PointerRelease(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
 void PointerMove(QWidget* widget, QPoint pos);
 void PointerClick(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton, int holdMs = 0);
+// Runs `open`, then `onMenu` on the pop-up menu it opened, also from inside the menu's own loop;
+// a menu still open after `onMenu` is closed. False when no menu came.
+bool WithPopupMenu(const std::function<void()>& open, const std::function<void(QMenu*)>& onMenu);
 // A right click at `pos` of the widget, then a click on the enabled item `caption` (ampersands
 // ignored) of the pop-up menu it opens, also from inside the menu's own loop; false when no menu
 // or no such item came.
