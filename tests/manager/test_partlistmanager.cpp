@@ -209,47 +209,36 @@ TEST_F(Manager, ViewModeCellsDoNotLookOpenForTyping)
         l.button = edit->Button() && edit->Button()->Visible() && edit->Button()->Enabled();
         return l;
     };
-    const auto clickCell = [&](const char* field, int row) {
-        MouseClick(dg->viewport(), dg->CellRect(grid.IndexOfFieldName(QString::fromLatin1(field)), row).center());
-        ProcessEvents();
+    // a click into each kind of cell; open: marked, the article lookups' buttons usable
+    const auto expectCells = [&](int row, bool open) {
+        for (const char* field : {"Bezeichnung1", "Artikelnummer", "Stueck", "Einheit", "Einzelbetrag"}) {
+            SCOPED_TRACE(field);
+            MouseClick(dg->viewport(), dg->CellRect(grid.IndexOfFieldName(QString::fromLatin1(field)), row).center());
+            ProcessEvents();
+            const Look l = look();
+            ASSERT_TRUE(l.shown);
+            EXPECT_EQ(l.marked, open);
+            if (!open || QByteArray(field) == "Bezeichnung1" || QByteArray(field) == "Artikelnummer")
+                EXPECT_EQ(l.button, open);
+        }
     };
-    const char* const fields[] = {"Bezeichnung1", "Artikelnummer", "Stueck", "Einheit", "Einzelbetrag"};
 
     // the start puts the keys into the grid: its first text cell shows, not open for typing
-    Look l = look();
+    const Look l = look();
     ASSERT_TRUE(l.shown);
     EXPECT_FALSE(l.marked);
     EXPECT_FALSE(l.button);
     Shot("manager-view-cell");
-    for (const char* field : fields) {
-        SCOPED_TRACE(field);
-        clickCell(field, 2);
-        l = look();
-        ASSERT_TRUE(l.shown);
-        EXPECT_FALSE(l.marked);
-        EXPECT_FALSE(l.button);
-    }
+    expectCells(2, false);
 
     MouseClick(window->fedit, window->fedit->rect().center());
     ASSERT_EQ(window->fedit->Caption(), "&Speichern");
-    for (const char* field : fields) {
-        SCOPED_TRACE(field);
-        clickCell(field, 1);
-        l = look();
-        ASSERT_TRUE(l.shown);
-        EXPECT_TRUE(l.marked);
-    }
-    clickCell("Bezeichnung1", 1);
-    EXPECT_TRUE(look().button);
+    expectCells(1, true);
 
     MouseClick(window->fcancel, window->fcancel->rect().center());
     ProcessEvents();
     ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
-    clickCell("Bezeichnung1", 1);
-    l = look();
-    ASSERT_TRUE(l.shown);
-    EXPECT_FALSE(l.marked);
-    EXPECT_FALSE(l.button);
+    expectCells(1, false);
 }
 
 // What the first paint shows is checked: a gone article among the first rows is marked and a
