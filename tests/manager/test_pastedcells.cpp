@@ -133,6 +133,60 @@ TEST_F(PastedCells, OneCopiedSpreadsheetCellIsTakenWithoutItsLineBreak)
     }
 }
 
+// Text dragged from another program onto an open cell: rows of a table are refused while they
+// are dragged (so a source that moves them, as a spreadsheet does, keeps them) and never reach
+// the cell; one copied cell is taken without its line break where it is dropped. What is
+// stored is what the cells showed.
+TEST_F(PastedCells, TextDraggedOntoAnOpenCellTakesOneLine)
+{
+    struct Drag { QString text; QString taken; };   // taken empty: refused
+    const Drag drags[] = {{kSpreadsheetRows, {}}, {QStringLiteral("Schraube M8\t2\t0,15"), {}},
+                          {QStringLiteral("Schraube M8\nMutter M8"), {}}, {QStringLiteral("Schraube M8\r\n"), "Schraube M8"}};
+    const char* fields[] = {"Bezeichnung1", "Artikelnummer"};
+    for (const char* field : fields)
+        for (const Drag& drag : drags) {
+            SCOPED_TRACE(std::string(field) + " " + QString(drag.text).replace('\t', "\\t").replace('\n', "\\n").replace('\r', "\\r").toStdString());
+            boxes.clear();
+            Start();
+            const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+            const QStringList before = AllCells();
+            const QString cell = Model().FieldCell(field, 1);
+            Click(window->fedit, window->fedit->rect().center());
+            ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+            ClickCell(field, 1);
+            ASSERT_TRUE(Grid()->EditorMode() && Grid()->Editor());
+            QWidget* editor = Grid()->Editor();
+            if (!drag.taken.isEmpty()) {
+                KeyClick(KeyTarget(), Qt::Key_A, Qt::ControlModifier);
+                KeyClick(KeyTarget(), Qt::Key_Delete);
+            }
+            Qt::DropAction dropped = Qt::IgnoreAction;
+            const Qt::DropAction answered =
+                DragTextOver(editor, editor->rect().center(), drag.text, &dropped, Qt::MoveAction);
+            ProcessEvents();
+            if (drag.taken.isEmpty()) {
+                EXPECT_EQ(answered, Qt::IgnoreAction);
+                EXPECT_EQ(Model().FieldCell(field, 1), cell);
+            } else {
+                EXPECT_NE(answered, Qt::IgnoreAction);
+                EXPECT_NE(dropped, Qt::IgnoreAction);
+            }
+            KeyClick(KeyTarget(), Qt::Key_Return);
+            ProcessEvents();
+            EXPECT_EQ(Model().FieldCell(field, 1), drag.taken.isEmpty() ? cell : drag.taken);
+            Save();
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+            const QByteArray stored = StoredBytes();
+            EXPECT_FALSE(stored.contains('\t'));
+            EXPECT_FALSE(stored.contains("Mutter"));
+            Reopen(org);
+            QStringList expected = before;
+            if (!drag.taken.isEmpty())
+                expected[Model().IndexOfFieldName(QString::fromLatin1(field)) - 1] = drag.taken;   // row 1
+            EXPECT_EQ(AllCells(), expected);
+        }
+}
+
 // Ctrl+V on the grid with no cell open (after Ctrl+Insert made a new line, after [F7] copied
 // one): the message says what pastes where, and the lines stay as they are.
 TEST_F(PastedCells, CtrlVOnTheGridItselfSaysWhatPastes)
