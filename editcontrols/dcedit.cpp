@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -12,6 +14,7 @@
 
 #include "editcontrols/editbuttons.h"
 #include "editcontrols/messagewindow.h"
+#include "editcontrols/onelinetext.h"
 #include "uikit/formbase.h"
 #include "foundation/glyphs.h"
 #include "uikit/skins.h"
@@ -386,6 +389,72 @@ void TDCCustomMaskEdit::MaskDelete(bool backspace)
     if (t.isEmpty())
         RefillLiterals();
     setCursorPosition(std::clamp(caret, 0, int(text().size())));
+}
+
+namespace {
+// Text from another control or program that the field takes: one line, as a paste takes it.
+// `refused`: text it does not take because it has several lines or cells.
+bool ForeignText(const QLineEdit* edit, const QDropEvent* event, bool* refused = nullptr)
+{
+    if (event->source() == edit || edit->isReadOnly() || !event->mimeData()->hasText())
+        return false;
+    bool several = false;
+    OneLineText(event->mimeData()->text(), several);
+    if (refused)
+        *refused = several;
+    return !several;
+}
+} // namespace
+
+// A text the field does not take is refused while it is dragged, not only when dropped: a source
+// that moves its data decides by that answer whether to delete it.
+void TDCCustomMaskEdit::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->source() == this) {
+        TDCCustomEdit::dragEnterEvent(event);
+    } else if (ForeignText(this, event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TDCCustomMaskEdit::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->source() == this) {
+        TDCCustomEdit::dragMoveEvent(event);
+        return;
+    }
+    if (!ForeignText(this, event)) {
+        event->ignore();
+        return;
+    }
+    setCursorPosition(cursorPositionAt(event->position().toPoint()));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TDCCustomMaskEdit::dropEvent(QDropEvent* event)
+{
+    if (event->source() == this) {
+        TDCCustomEdit::dropEvent(event);
+        return;
+    }
+    bool refused = false;
+    if (!ForeignText(this, event, &refused)) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        if (refused)
+            TellRefusedText(this, OneLineFieldRefusal());
+        return;
+    }
+    setFocus(Qt::OtherFocusReason);
+    deselect();
+    setCursorPosition(cursorPositionAt(event->position().toPoint()));
+    PasteOneLine(this, event->mimeData()->text(), OneLineFieldRefusal());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void TDCCustomMaskEdit::keyPressEvent(QKeyEvent* event)

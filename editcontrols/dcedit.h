@@ -14,6 +14,9 @@
 
 class TI_EditButton;
 class QLabel;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
@@ -115,6 +118,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+    // Text dragged in from elsewhere is taken as a paste takes it, at the drop point (the field
+    // asks for a copy); several lines or cells are refused already while they are dragged, so
+    // a source that would move them keeps them. A drag inside the field moves its text as usual.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void RefillLiterals();

@@ -17,5 +17,10 @@ QString FittedNumberText(const QFontMetrics& metrics, const QString& text, int w
     if (metrics.horizontalAdvance(text) <= width)
         return text;
     const int hash = std::max(1, metrics.horizontalAdvance(QLatin1Char('#')));
-    return QString(std::max(0, width / hash), QLatin1Char('#'));
+    // a row of hashes can be wider than its count of single (rounded) ones: one too wide is
+    // drawn cut with an ellipsis
+    QString hashes(std::max(0, width / hash), QLatin1Char('#'));
+    while (!hashes.isEmpty() && metrics.horizontalAdvance(hashes) > width)
+        hashes.chop(1);
+    return hashes;
 }

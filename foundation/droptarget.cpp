@@ -155,7 +155,7 @@ bool TDMGenericTarget::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         if (event->type() == QEvent::DragEnter)
-            accepted_ = CanAccept(drop->mimeData());
+            accepted_ = CanAccept(drop->mimeData()) && (!OnCanTake || OnCanTake(drop->mimeData()));
         const Qt::DropAction effect = Effect(drop);
         if (effect == Qt::IgnoreAction) {
             drop->setDropAction(Qt::IgnoreAction);
@@ -164,15 +164,16 @@ bool TDMGenericTarget::eventFilter(QObject* watched, QEvent* event)
                 accepted_ = false;
             return true;
         }
-        drop->setDropAction(effect);
-        drop->accept();
+        bool taken = true;
         if (event->type() == QEvent::Drop) {
             QString text;
             int kind = 3;
-            if (TakeText(drop->mimeData(), text, kind))
-                HandOut(text, kind, widget->mapToGlobal(drop->position().toPoint()));
+            taken = TakeText(drop->mimeData(), text, kind)
+                    && HandOut(text, kind, widget->mapToGlobal(drop->position().toPoint()));
             accepted_ = false;
         }
+        drop->setDropAction(taken ? effect : Qt::IgnoreAction);
+        drop->setAccepted(taken);
         return true;
     }
     case QEvent::DragLeave:
@@ -183,19 +184,19 @@ bool TDMGenericTarget::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
-void TDMGenericTarget::HandOut(const QString& text, int kind, const QPoint& screenPoint)
+bool TDMGenericTarget::HandOut(const QString& text, int kind, const QPoint& screenPoint)
 {
     for (const auto& d : droppers_) {
         if (!d || !QRect(d->mapToGlobal(QPoint(0, 0)), d->size()).contains(screenPoint))
             continue;
         const QMetaObject* meta = d->metaObject();
-        if (meta->indexOfProperty("text") >= 0 && meta->indexOfProperty("readOnly") >= 0
-            && !d->property("readOnly").toBool())
-            d->setProperty("text", text);
-        return;
+        if (meta->indexOfProperty("text") < 0 || meta->indexOfProperty("readOnly") < 0
+            || d->property("readOnly").toBool())
+            return false;
+        d->setProperty("text", text);
+        return true;
     }
-    if (OnCustomDrop)
-        OnCustomDrop(text, kind, screenPoint);
+    return OnCustomDrop && OnCustomDrop(text, kind, screenPoint);
 }
 
 TDMTextTarget::TDMTextTarget(QObject* owner) : TDMGenericTarget(owner) {}

@@ -27,8 +27,13 @@ public:
     void AddDropper(QWidget* dropper);
     QList<QWidget*> Droppers() const;
 
-    // Text, kind (0 web address, 1 HTML, 2 rich text, 3 plain text, 4 file list), screen point.
-    std::function<void(const QString&, int, const QPoint&)> OnCustomDrop;
+    // Text, kind (0 web address, 1 HTML, 2 rich text, 3 plain text, 4 file list), screen point;
+    // true when it took the text. A text nobody takes leaves the drop not taken, so a source
+    // that moves its data keeps it.
+    std::function<bool(const QString&, int, const QPoint&)> OnCustomDrop;
+    // Asked with the data as it is dragged in: false refuses it already then (data the drop
+    // would not take), as a source that moves its data decides by that answer whether to delete it.
+    std::function<bool(const QMimeData*)> OnCanTake;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,7 +46,7 @@ private:
     void Detach();
     void Watch(QWidget* control);
     Qt::DropAction Effect(const QDropEvent* event) const;
-    void HandOut(const QString& text, int kind, const QPoint& screenPoint);
+    bool HandOut(const QString& text, int kind, const QPoint& screenPoint);
 
     QPointer<QWidget> acceptor_;
     QList<QPointer<QWidget>> droppers_;

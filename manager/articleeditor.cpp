@@ -480,6 +480,8 @@ void TFArtAppend::FormCreate()
         e->OnChange = [this](QObject* sender) { s1Change(sender); };
         e->installEventFilter(this);
         SetPopupMenu(e, PopupMenu);
+        // text dropped on an edit reaches the form, which puts it into the edit under the mouse
+        e->setAcceptDrops(false);
     }
     for (TDCCustomEdit* e : std::initializer_list<TDCCustomEdit*>{s1, s8, s10, s11})
         e->OnExit = [this](QObject* sender) {
@@ -1717,31 +1719,41 @@ QWidget* TFArtAppend::ControlUnderCursor(QPoint formPos) const
     return nullptr;
 }
 
-bool TFArtAppend::DropText(const QString& text, QPoint formPos)
+TDCCustomEdit* TFArtAppend::DropTarget(const QString& text, QPoint formPos, QString& taken, bool& refused) const
 {
+    refused = false;
     auto* edit = dynamic_cast<TDCCustomEdit*>(ControlUnderCursor(formPos));
     if (!edit || edit->isReadOnly())
-        return false;
+        return nullptr;
     QString t = text.left(kMaxDropLength);
     const qsizetype nul = t.indexOf(QChar(0));
     if (nul >= 0)
         t.truncate(nul);
+    taken = OneLineText(t.trimmed(), refused).left(edit->maxLength());
+    return refused ? nullptr : edit;
+}
+
+bool TFArtAppend::DropText(const QString& text, QPoint formPos)
+{
+    QString taken;
     bool refused = false;
-    t = OneLineText(t.trimmed(), refused);
+    TDCCustomEdit* edit = DropTarget(text, formPos, taken, refused);
     if (refused) {
         SBShowMessage(OneLineFieldRefusal());
         return true;
     }
-    t = t.left(edit->maxLength());
+    if (!edit)
+        return false;
     edit->setFocus();
-    edit->setText(t);
+    edit->setText(taken);
     if (edit == EAN)
-        CheckEANCode(t, false, true);
+        CheckEANCode(taken, false, true);
     return true;
 }
 
 void TFArtAppend::dragEnterEvent(QDragEnterEvent* event)
 {
+    // the moves that follow say where the text is taken
     if (event->mimeData()->hasText()) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
@@ -1750,17 +1762,29 @@ void TFArtAppend::dragEnterEvent(QDragEnterEvent* event)
 
 void TFArtAppend::dragMoveEvent(QDragMoveEvent* event)
 {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    // offered only over an edit that takes the text: a source that moves its data decides by
+    // this answer whether to delete it
+    QString taken;
+    bool refused = false;
+    if (event->mimeData()->hasText() && DropTarget(event->mimeData()->text(), event->position().toPoint(), taken, refused)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 void TFArtAppend::dropEvent(QDropEvent* event)
 {
     if (!event->mimeData()->hasText())
         return;
-    event->setDropAction(Qt::CopyAction);
-    DropText(event->mimeData()->text(), event->position().toPoint());
-    event->accept();
+    QString taken;
+    bool refused = false;
+    const QPoint at = event->position().toPoint();
+    const bool takes = DropTarget(event->mimeData()->text(), at, taken, refused) != nullptr;
+    DropText(event->mimeData()->text(), at);
+    event->setDropAction(takes ? Qt::CopyAction : Qt::IgnoreAction);
+    event->setAccepted(takes);
 }
 
 // ---- side windows

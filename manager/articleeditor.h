@@ -87,6 +87,9 @@ public:
     QWidget* ControlUnderCursor(QPoint formPos) const;
     // A text dropped at a point of the form; false when no edit took it.
     bool DropText(const QString& text, QPoint formPos);
+    // The edit that takes a text dropped at a point of the form, with the text it takes; null
+    // when none does (`refused`: the text has several lines or cells).
+    TDCCustomEdit* DropTarget(const QString& text, QPoint formPos, QString& taken, bool& refused) const;
     QString ArticleTitle() const;
     void ApplyDialogType(int dialogType);
 

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QProgressBar>
 #include <optional>
 
@@ -159,25 +160,31 @@ void TPartsFinderBase::BindSearchControls(TDCCustomChoiceEdit* searchBox, TI_DBG
         textTarget_ = new TDMTextTarget(this);
         textTarget_->SetAcceptedFormats(TDMTextTarget::fmUrl | TDMTextTarget::fmText);
         textTarget_->SetAcceptorControl(SearchBox);
-        textTarget_->OnCustomDrop = [this](const QString& text, int, const QPoint&) { DropSearchText(text); };
+        textTarget_->OnCustomDrop = [this](const QString& text, int, const QPoint&) { return DropSearchText(text); };
+        textTarget_->OnCanTake = [](const QMimeData* data) {
+            bool refused = false;
+            OneLineText(data->text(), refused, true);
+            return !refused;
+        };
         SearchBox->installEventFilter(this);
     }
     if (Progress)
         Progress->hide();
 }
 
-void TPartsFinderBase::DropSearchText(const QString& text)
+bool TPartsFinderBase::DropSearchText(const QString& text)
 {
     if (!SearchBox || SearchBox->isReadOnly())
-        return;
+        return false;
     bool refused = false;
     const QString line = OneLineText(text, refused, true);
     if (refused) {
         TellRefusedText(SearchBox, OneLineFieldRefusal());
-        return;
+        return false;
     }
     SearchBox->SetText(TSuggestComboBox::NormalizeSearchText(line));
     SearchBox->setFocus();
+    return true;
 }
 
 void TPartsFinderBase::CountArticles()

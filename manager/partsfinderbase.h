@@ -101,8 +101,9 @@ public:
     QString GetDragText() const;
     QString GetBookmarkText() const;
     // Text dropped onto the search box from another program becomes its text, its lines joined
-    // by blanks; a text of several cells (tabs) is refused with a message and the box keeps its text.
-    void DropSearchText(const QString& text);
+    // by blanks; a text of several cells (tabs) is refused with a message and the box keeps its text
+    // (false: not taken).
+    bool DropSearchText(const QString& text);
     // A key of the search box (the window forwards all but Enter).
     void SearchBoxKeyDown(int& key, Qt::KeyboardModifiers shift);
     // The right Shift key is held (marked by the box's key events).

@@ -113,6 +113,7 @@ void TSendDlg::InstallAddressAids()
         target->SetAcceptorControl(field);
         target->OnCustomDrop = [this, field](const QString& text, int, const QPoint&) {
             RunGuarded([&] { DropTextOnField(field, text); });
+            return true;
         };
     }
     auto* drops = new TAttachmentDrops(this);

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "editcontrols/editdraw.h"
+#include "editcontrols/fittednumber.h"
 #include "support/widgetkit.h"
 
 namespace {
@@ -251,4 +252,28 @@ TEST(EditDraw, AnyControlDragging)
     EXPECT_FALSE(AnyControlDragging());
     w.setProperty("dragging", true);
     EXPECT_TRUE(AnyControlDragging());
+}
+
+// A price too long for its cell shows as a row of "#" that fits the cell whole in the font it is
+// drawn in, the bold sales price of the article search too: a row wider than the cell would be
+// drawn cut, with an ellipsis after the hashes.
+TEST(EditDraw, HashesOfANumberTooLongFitTheirCell)
+{
+    const QString price = QStringLiteral("123.456.789,99 €");
+    for (const int points : {8, 9, 10, 12})
+        for (const bool bold : {false, true}) {
+            QFont font = QGuiApplication::font();
+            font.setPointSize(points);
+            font.setBold(bold);
+            const QFontMetrics metrics(font);
+            const int hash = metrics.horizontalAdvance(QLatin1Char('#'));
+            for (int width = 2 * hash; width < metrics.horizontalAdvance(price); ++width) {
+                SCOPED_TRACE(std::to_string(points) + (bold ? " pt bold, " : " pt, ") + std::to_string(width) + " px");
+                const QString shown = FittedNumberText(metrics, price, width);
+                ASSERT_FALSE(shown.isEmpty());
+                EXPECT_EQ(shown, QString(shown.size(), QLatin1Char('#')));
+                EXPECT_LE(metrics.horizontalAdvance(shown), width);
+                EXPECT_GT(metrics.horizontalAdvance(shown + QLatin1Char('#')), width - hash);
+            }
+        }
 }

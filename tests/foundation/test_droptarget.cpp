@@ -30,7 +30,10 @@ struct Form {
         target->AddDropper(edit);
         target->AddDropper(locked);
         target->SetAcceptorControl(&form);
-        target->OnCustomDrop = [this](const QString& t, int k, const QPoint& p) { custom << std::make_tuple(t, k, p); };
+        target->OnCustomDrop = [this](const QString& t, int k, const QPoint& p) {
+            custom << std::make_tuple(t, k, p);
+            return true;
+        };
         form.show();
     }
     // Enter and drop at a point of the form; answers the drop's action.
@@ -85,7 +88,8 @@ TEST(TextDropTarget, FormatsAndDroppers)
     f.Drop(*link, onEdit);
     EXPECT_EQ(f.edit->text(), "https://example.org/x");
 
-    f.Drop(text, onLocked);
+    // a drop nobody takes is not accepted: a source that moves its data keeps it
+    EXPECT_EQ(f.Drop(text, onLocked), Qt::IgnoreAction);
     EXPECT_EQ(f.locked->text(), "fest");
     EXPECT_TRUE(f.custom.isEmpty());
     f.Drop(text, beside);
@@ -98,6 +102,24 @@ TEST(TextDropTarget, FormatsAndDroppers)
     EXPECT_EQ(f.Drop(files, beside), Qt::MoveAction);
     EXPECT_EQ(std::get<0>(f.custom.last()), "/tmp/a.pdf");
     EXPECT_EQ(std::get<1>(f.custom.last()), 4);
+
+    // a custom drop that does not take the text, or refuses it as it is dragged in
+    f.target->SetAcceptedFormats(8);
+    f.target->OnCustomDrop = [](const QString&, int, const QPoint&) { return false; };
+    EXPECT_EQ(f.Drop(text, beside), Qt::IgnoreAction);
+    f.target->OnCanTake = [](const QMimeData* data) { return !data->text().contains('\t'); };
+    QMimeData cells;
+    cells.setText("Schraube\tM8");
+    Qt::DropAction entered = Qt::MoveAction;
+    EXPECT_EQ(f.Drop(cells, beside, Qt::CopyAction | Qt::MoveAction, Qt::NoModifier, &entered), Qt::IgnoreAction);
+    EXPECT_EQ(entered, Qt::IgnoreAction);
+    f.target->OnCustomDrop = [&f](const QString& t, int k, const QPoint& p) {
+        f.custom << std::make_tuple(t, k, p);
+        return true;
+    };
+    EXPECT_EQ(f.Drop(text, beside, Qt::CopyAction | Qt::MoveAction, Qt::NoModifier, &entered), Qt::MoveAction);
+    EXPECT_EQ(entered, Qt::MoveAction);
+    EXPECT_EQ(std::get<0>(f.custom.last()), "Schraube M8");
 }
 
 TEST(TextDropTarget, EffectFollowsKeysAndAllowedActions)

@@ -2051,9 +2051,10 @@ INSTANTIATE_ON_BOTH_SERVERS(ArticleEditorOn);
 #include "test_articleeditor.moc"
 
 // Text from another program into the one-line fields by Ctrl+V, Shift+Insert, the context
-// menu's "Einfügen" or a drop: a copied spreadsheet cell is taken without its final line break;
-// several lines or cells are refused with a message and the field keeps its text. What is stored
-// is what the fields showed.
+// menu's "Einfügen" or a drag onto the field: a copied spreadsheet cell is taken without its final
+// line break; several lines or cells are refused with a message, or while they are dragged (so a
+// source that moves them keeps them), and the field keeps its text. What is stored is what the
+// fields showed.
 TEST_F(ArticleEditor, PastedTextTakesOneLineAsTheFieldShowsIt)
 {
     enum class Way { CtrlV, ShiftInsert, Menu, Drop };
@@ -2093,10 +2094,17 @@ TEST_F(ArticleEditor, PastedTextTakesOneLineAsTheFieldShowsIt)
                 } else if (way == Way::Menu) {
                     ASSERT_TRUE(widgetkit::ClickContextMenuItem(edit, edit->rect().center(), QStringLiteral("Einfügen")));
                 } else {
-                    EXPECT_TRUE(f->DropText(clip.text, edit->geometry().center()));
+                    Qt::DropAction dropped = Qt::IgnoreAction;
+                    const Qt::DropAction answered =
+                        widgetkit::DragTextOver(edit, edit->rect().center(), clip.text, &dropped, Qt::MoveAction);
+                    EXPECT_EQ(answered == Qt::IgnoreAction, clip.taken.isEmpty());
+                    EXPECT_EQ(dropped == Qt::IgnoreAction, clip.taken.isEmpty());
                 }
                 Settle();
-                if (clip.taken.isEmpty()) {
+                if (clip.taken.isEmpty() && way == Way::Drop) {
+                    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+                    EXPECT_EQ(edit->text(), before);
+                } else if (clip.taken.isEmpty()) {
                     ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
                     EXPECT_TRUE(boxes.texts[0].contains("nur eine Zeile Text")) << boxes.texts[0].toStdString();
                     EXPECT_EQ(edit->text(), before);

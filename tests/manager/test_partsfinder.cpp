@@ -637,10 +637,11 @@ TEST_F(PartsFinderTest, AWordInsideACompoundIsFoundInTheModeThatAsksForIt)
 
 // ---- text from other programs in the search box ----
 
-// Text put into the search box by Ctrl+V, Shift+Insert, the box menu's "Einfügen" or a drop, then
+// Text put into the search box by Ctrl+V, Shift+Insert, the box menu's "Einfügen" or a drag, then
 // Enter as a user searches: the lines of a text become one search text, a copied cell loses its
-// final line break; rows copied from a table (cells split by tabs) are refused with a message, the
-// box keeps its text and the search runs on that, never on the table's text.
+// final line break; rows copied from a table (cells split by tabs) are refused with a message (a
+// drag already while it is dragged, so a source that moves them keeps them), the box keeps its
+// text and the search runs on that, never on the table's text.
 TEST_F(PartsFinderTest, TableRowsPastedIntoTheSearchBoxAreRefused)
 {
     OpenDemo(120, 2);
@@ -676,19 +677,22 @@ TEST_F(PartsFinderTest, TableRowsPastedIntoTheSearchBoxAreRefused)
             } else if (way == Way::Menu) {
                 ASSERT_TRUE(ClickContextMenuItem(box, box->rect().center(), QStringLiteral("Einfügen")));
             } else {
-                QMimeData data;
-                data.setText(clip.text);
-                const QPoint at = box->rect().center();
-                QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-                QApplication::sendEvent(box, &enter);
-                QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-                QApplication::sendEvent(box, &drop);
-                EXPECT_TRUE(drop.isAccepted());
+                // refused while it is dragged: a source that moves its data keeps it
+                Qt::DropAction dropped = Qt::IgnoreAction;
+                const Qt::DropAction answered =
+                    DragTextOver(box, box->rect().center(), clip.text, &dropped, Qt::MoveAction);
+                EXPECT_EQ(answered == Qt::IgnoreAction, clip.taken.isEmpty());
+                EXPECT_EQ(dropped == Qt::IgnoreAction, clip.taken.isEmpty());
             }
             if (clip.taken.isEmpty()) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, kStateWaitMs));
-                ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
-                EXPECT_TRUE(messages[0].contains("nur eine Zeile Text")) << messages[0].toStdString();
+                if (way == Way::Drop) {
+                    WaitTimersDue(1);
+                    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+                } else {
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, kStateWaitMs));
+                    ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+                    EXPECT_TRUE(messages[0].contains("nur eine Zeile Text")) << messages[0].toStdString();
+                }
                 EXPECT_EQ(box->text(), before);
                 box->setFocus();
                 KeyClick(box, Qt::Key_Return);

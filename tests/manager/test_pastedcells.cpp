@@ -36,6 +36,14 @@ protected:
                 cells << Model().Cells(col, row);
         return cells;
     }
+    // "Bearbeiten" and a click into the cell of `field` in the first line: its editor is open.
+    void EditCell(const char* field)
+    {
+        Click(window->fedit, window->fedit->rect().center());
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+        ClickCell(field, 1);
+        ASSERT_TRUE(Grid()->EditorMode() && Grid()->Editor());
+    }
     void Save()
     {
         Click(window->fedit, window->fedit->rect().center());
@@ -58,6 +66,13 @@ const QString kSpreadsheetRows = QStringLiteral("Schraube M8\t2\t0,15\r\nMutter 
 
 int StoredLineCount(const QByteArray& bytes) { return int(bytes.count("\r\n")); }
 
+// A text with its tabs and line breaks written out, for a trace.
+std::string Escaped(const char* field, const QString& text)
+{
+    return std::string(field) + " "
+           + QString(text).replace('\t', "\\t").replace('\n', "\\n").replace('\r', "\\r").toStdString();
+}
+
 } // namespace
 
 // "Bearbeiten", a click into a one-line cell, Ctrl+A and Ctrl+V of text with several lines
@@ -70,17 +85,14 @@ TEST_F(PastedCells, SeveralLinesOrCellsPastedIntoACellAreRefused)
                              QStringLiteral("Schraube M8\nMutter M8"), QStringLiteral("Schraube M8\rMutter M8\r\n")};
     for (const char* field : fields) {
         for (const QString& clip : clips) {
-            SCOPED_TRACE(std::string(field) + " " + QString(clip).replace('\t', "\\t").replace('\n', "\\n").replace('\r', "\\r").toStdString());
+            SCOPED_TRACE(Escaped(field, clip));
             boxes.clear();
             Start();
             const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
             const int storedLines = StoredLineCount(StoredBytes());
             const QStringList before = AllCells();
             const QString cell = Model().FieldCell(field, 1);
-            Click(window->fedit, window->fedit->rect().center());
-            ASSERT_EQ(window->fedit->Caption(), "&Speichern");
-            ClickCell(field, 1);
-            ASSERT_TRUE(Grid()->EditorMode() && Grid()->Editor());
+            ASSERT_NO_FATAL_FAILURE(EditCell(field));
             QGuiApplication::clipboard()->setText(clip);
             KeyClick(KeyTarget(), Qt::Key_A, Qt::ControlModifier);
             KeyClick(KeyTarget(), Qt::Key_V, Qt::ControlModifier);
@@ -131,6 +143,57 @@ TEST_F(PastedCells, OneCopiedSpreadsheetCellIsTakenWithoutItsLineBreak)
         EXPECT_EQ(Model().RowCount(), rows);
         EXPECT_EQ(Model().FieldCell(field, 1), "Schraube M8");
     }
+}
+
+// Text dragged from another program onto an open cell: rows of a table are refused while they
+// are dragged (so a source that moves them, as a spreadsheet does, keeps them) and never reach
+// the cell; one copied cell is taken without its line break where it is dropped. What is
+// stored is what the cells showed.
+TEST_F(PastedCells, TextDraggedOntoAnOpenCellTakesOneLine)
+{
+    struct Drag { QString text; QString taken; };   // taken empty: refused
+    const Drag drags[] = {{kSpreadsheetRows, {}}, {QStringLiteral("Schraube M8\t2\t0,15"), {}},
+                          {QStringLiteral("Schraube M8\nMutter M8"), {}}, {QStringLiteral("Schraube M8\r\n"), "Schraube M8"}};
+    const char* fields[] = {"Bezeichnung1", "Artikelnummer"};
+    for (const char* field : fields)
+        for (const Drag& drag : drags) {
+            SCOPED_TRACE(Escaped(field, drag.text));
+            boxes.clear();
+            Start();
+            const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+            const QStringList before = AllCells();
+            const QString cell = Model().FieldCell(field, 1);
+            ASSERT_NO_FATAL_FAILURE(EditCell(field));
+            QWidget* editor = Grid()->Editor();
+            if (!drag.taken.isEmpty()) {
+                KeyClick(KeyTarget(), Qt::Key_A, Qt::ControlModifier);
+                KeyClick(KeyTarget(), Qt::Key_Delete);
+            }
+            Qt::DropAction dropped = Qt::IgnoreAction;
+            const Qt::DropAction answered =
+                DragTextOver(editor, editor->rect().center(), drag.text, &dropped, Qt::MoveAction);
+            ProcessEvents();
+            if (drag.taken.isEmpty()) {
+                EXPECT_EQ(answered, Qt::IgnoreAction);
+                EXPECT_EQ(Model().FieldCell(field, 1), cell);
+            } else {
+                EXPECT_NE(answered, Qt::IgnoreAction);
+                EXPECT_NE(dropped, Qt::IgnoreAction);
+            }
+            KeyClick(KeyTarget(), Qt::Key_Return);
+            ProcessEvents();
+            EXPECT_EQ(Model().FieldCell(field, 1), drag.taken.isEmpty() ? cell : drag.taken);
+            Save();
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+            const QByteArray stored = StoredBytes();
+            EXPECT_FALSE(stored.contains('\t'));
+            EXPECT_FALSE(stored.contains("Mutter"));
+            Reopen(org);
+            QStringList expected = before;
+            if (!drag.taken.isEmpty())
+                expected[Model().IndexOfFieldName(QString::fromLatin1(field)) - 1] = drag.taken;   // row 1
+            EXPECT_EQ(AllCells(), expected);
+        }
 }
 
 // Ctrl+V on the grid with no cell open (after Ctrl+Insert made a new line, after [F7] copied

@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDropEvent>
 #include <QEnterEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -181,6 +183,34 @@ void PointerMove(QWidget* widget, QPoint pos)
     QPoint at;
     if (QWindow* window = WindowPoint(widget, pos, at))
         QTest::mouseMove(window, at);
+}
+
+Qt::DropAction DragTextOver(QWidget* widget, QPoint pos, const QString& text, Qt::DropAction* dropped,
+                            Qt::DropActions offered)
+{
+    if (dropped)
+        *dropped = Qt::IgnoreAction;
+    QPoint at;
+    QWindow* window = WindowPoint(widget, pos, at);
+    if (!window)
+        return Qt::IgnoreAction;
+    QMimeData data;
+    data.setText(text);
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    const Qt::DropAction answered = move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+    if (answered == Qt::IgnoreAction) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(window, &leave);
+        return answered;
+    }
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    if (dropped)
+        *dropped = drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+    return answered;
 }
 
 void PointerClick(QWidget* widget, QPoint pos, Qt::MouseButton button, int holdMs)

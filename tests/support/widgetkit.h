@@ -59,6 +59,14 @@ bool WithPopupMenu(const std::function<void()>& open, const std::function<void(Q
 // or no such item came.
 bool ClickContextMenuItem(QWidget* widget, QPoint pos, const QString& caption);
 
+// Text dragged from another program over the widget's window to `pos` of the widget, as the
+// window system delivers a drag: through the window, which hands it to the widget there that
+// takes drops. Answers the action the drag was answered with over the point (IgnoreAction:
+// refused). A source drops only where it was answered: then `dropped` gets the drop's action.
+Qt::DropAction DragTextOver(QWidget* widget, QPoint pos, const QString& text,
+                            Qt::DropAction* dropped = nullptr,
+                            Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction);
+
 // Keyboard input through QTest.
 void KeyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void KeyPress(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
