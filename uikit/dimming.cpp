@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "platform/seams.h"
+#include "platform/windowsystem.h"
 
 namespace {
 // Dimming is wanted by the program.
@@ -81,7 +82,8 @@ void ShowDimmedForm(int kind)
         return;
     ++g_count;
     QWidget* mainForm = ApplicationMainForm();
-    if (g_overlay || !mainForm)
+    // Without a compositor the half-transparent overlay would black the main form out.
+    if (g_overlay || !mainForm || !TranslucentWindowsShown())
         return;
     g_overlay = NewOverlay(mainForm, kind);
     FadeIn(g_overlay);
@@ -102,7 +104,7 @@ void HideDimmedForm()
 int ShowModalDimmed(TForm* form, int kind)
 {
     QWidget* mainForm = ApplicationMainForm();
-    if (g_count != 0 || !DimmingAllowed() || !mainForm || !mainForm->isVisible())
+    if (g_count != 0 || !DimmingAllowed() || !mainForm || !mainForm->isVisible() || !TranslucentWindowsShown())
         return form->ShowModal();
     TDimmedForm* overlay = NewOverlay(mainForm, kind);
     QPointer<TDimmedForm> guard(overlay);

@@ -18,7 +18,8 @@ public:
 };
 
 // Dimming runs on the GUI thread only and is off when the program is used
-// remotely (over SSH).
+// remotely (over SSH). No overlay is shown where the window system cannot show
+// it half-transparent (X without a compositor); the calls still nest.
 bool DimmingAllowed();
 // Nested: the first call with a main form makes the overlay and fades it in.
 void ShowDimmedForm(int kind);

@@ -16,6 +16,7 @@
 #include "uikit/formbase.h"
 #include "editcontrols/messagebubble.h"
 #include "support/waits.h"
+#include "support/xdisplay.h"
 
 namespace {
 
@@ -165,6 +166,27 @@ TEST_F(Dimming, RemoteUseShowsNoOverlay)
     });
     EXPECT_EQ(ShowModalDimmed(&dialog, 1), 7);
     EXPECT_EQ(shown, 1);
+}
+
+// On a real X display a half-transparent overlay shows only with a compositor;
+// without one it would black the main form out, so none is shown.
+TEST(DimmingOnX, OverlayOnlyWhereACompositorShowsIt)
+{
+    testsupport::XServer server;
+    if (server.display.isEmpty())
+        GTEST_SKIP() << "Xvfb is needed for a display without a compositor";
+    struct Case {
+        QStringList args;
+        const char* overlays;
+        const char* dimmed;
+    };
+    for (const Case& c : {Case{{}, "overlays 0", "dimmed 0"}, Case{{"claim"}, "overlays 1", "dimmed 1"}}) {
+        testsupport::Peer peer(server.display, QStringLiteral("dimpeer"), c.args);
+        const std::string what = c.args.join(' ').toStdString();
+        EXPECT_EQ(peer.WaitFor("overlays").toStdString(), c.overlays) << what;
+        EXPECT_EQ(peer.WaitFor("dimmed").toStdString(), c.dimmed) << what;
+        EXPECT_EQ(peer.WaitFor("after").toStdString(), "after 0 0") << what;
+    }
 }
 
 namespace {
