@@ -432,6 +432,9 @@ Renewal RenewOn(const QString& folder, int serverTypes, bool settled, bool noteW
     out.ms = Millis([&] { r = RenewPartListPrices(&articles, false); });
     if (measured)
         ReadServerStatistics(conn, out.share, backend);
+    // SQLite's writes on the disk now: their writeback would meet the next side's WAL flushes
+    if (!conn.IsRemote())
+        Settle(conn);
     out.lists = r.done + int(r.articleGone.size());   // every list walked: those left without article too
     out.total = r.total;
     out.changed = int(r.changed.size());
