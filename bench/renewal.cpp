@@ -137,6 +137,12 @@ void RaiseLinePrices(db::DbConnection& conn, const Run& run = {})
 struct ServerShare {
     double statements = 0, execMs = 0, planMs = 0, backendCpuMs = 0, walSyncs = 0, walSyncMs = 0, walWriteMs = 0,
            walMb = 0, clientCpuMs = 0;
+    // what else the server did meanwhile: the statements' shared blocks read from outside the pool,
+    // dirtied and written out to make room, the WAL's full-page images, its segment files made
+    // (none recycled was left), checkpoints begun, and autovacuum's workers seen at the start or
+    // the end and its runs on the schema's tables ended
+    double blocksRead = 0, blocksDirtied = 0, blocksWritten = 0, walFpi = 0, walFilesMade = 0, checkpoints = 0,
+           autovacuumSeen = 0, autovacuumRuns = 0;
     QString statementsByTime;   // the statements that took longest: calls, time, their beginning
 };
 
@@ -198,8 +204,24 @@ bool StatementStatistics(db::DbConnection& conn)
     }
 }
 
+// The server's running counts that no reset clears: the WAL's segment files (only a checkpoint
+// removes or recycles them), checkpoints, autovacuum's workers now and its runs on the schema's
+// tables.
+const char* const kWalFilesSql = "SELECT CAST(count(*) AS double precision) FROM pg_ls_waldir()";
+const char* const kCheckpointsSql =
+    "SELECT CAST(checkpoints_timed + checkpoints_req AS double precision) FROM pg_stat_bgwriter";
+const char* const kAutovacuumNowSql =
+    "SELECT CAST(count(*) AS double precision) FROM pg_stat_activity WHERE backend_type = 'autovacuum worker'";
+const char* const kAutovacuumRunsSql = "SELECT CAST(coalesce(sum(autovacuum_count + autoanalyze_count), 0) AS double "
+                                       "precision) FROM pg_stat_all_tables WHERE schemaname = current_schema()";
+
 void ResetServerStatistics(db::DbConnection& conn, ServerShare& s, qint64 backend)
 {
+    conn.Exec("SELECT pg_stat_clear_snapshot()");
+    s.walFilesMade = -Number(conn, kWalFilesSql);
+    s.checkpoints = -Number(conn, kCheckpointsSql);
+    s.autovacuumSeen = Number(conn, kAutovacuumNowSql);
+    s.autovacuumRuns = -Number(conn, kAutovacuumRunsSql);
     conn.Exec("SELECT public.pg_stat_statements_reset()");
     conn.Exec("SELECT pg_stat_reset_shared('wal')");
     s.backendCpuMs = -ProcessCpuMs(backend);
@@ -225,6 +247,15 @@ void ReadServerStatistics(db::DbConnection& conn, ServerShare& s, qint64 backend
     s.walSyncMs = Number(conn, "SELECT wal_sync_time FROM pg_stat_wal");
     s.walWriteMs = Number(conn, "SELECT wal_write_time FROM pg_stat_wal");
     s.walMb = Number(conn, "SELECT CAST(wal_bytes AS double precision) / 1048576 FROM pg_stat_wal");
+    s.walFpi = Number(conn, "SELECT CAST(wal_fpi AS double precision) FROM pg_stat_wal");
+    s.blocksRead = Number(conn, "SELECT CAST(sum(shared_blks_read) AS double precision)" + own);
+    s.blocksDirtied = Number(conn, "SELECT CAST(sum(shared_blks_dirtied) AS double precision)" + own);
+    s.blocksWritten = Number(conn, "SELECT CAST(sum(shared_blks_written) AS double precision)" + own);
+    conn.Exec("SELECT pg_stat_clear_snapshot()");
+    s.walFilesMade += Number(conn, kWalFilesSql);
+    s.checkpoints += Number(conn, kCheckpointsSql);
+    s.autovacuumSeen += Number(conn, kAutovacuumNowSql);
+    s.autovacuumRuns += Number(conn, kAutovacuumRunsSql);
 }
 
 // What a server does on its own between a price import and the user's renewal: on
@@ -269,7 +300,13 @@ PgNames NamesOf(db::DbConnection& conn)
 // lists' DATA and the articles' VKEU as they stood before the first one (kept in tables of the
 // schema), settled, then the raise, then (settled) once more. The statements run on the session
 // that renews (`run`; none: `conn`): the server leaves the raise's old row versions in place for
-// that session's reads, where another session's first read prunes them.
+// that session's reads, where another session's first read prunes them. Each side starts from a
+// checkpoint: the tables and their indexes do not fit the server's buffers, and the raise's pages
+// still dirty there were written out inside the side that needed their room (75 – 110 MB a side,
+// as much as the background writer had not written yet). Each side finds the tables rewritten in the order of their
+// key: the row versions of every side before would make a later side's work spread over more
+// pages. Autovacuum stays off on the two tables: Settle does its work where a side asks for it,
+// and autovacuum would land inside one side only.
 void PrepareServerRun(db::DbConnection& conn, bool settled, const Run& given = {})
 {
     const Run run = given ? given : On(conn);
@@ -281,14 +318,22 @@ void PrepareServerRun(db::DbConnection& conn, bool settled, const Run& given = {
         conn.Exec("CREATE TABLE bench_start_prices AS SELECT " + n.id + " AS id, " + n.vkeu + " AS vkeu FROM " +
                   n.articles);
     }
+    for (const QString& table : {n.lists, n.articles})
+        conn.Exec("ALTER TABLE " + table + " SET (autovacuum_enabled = false, toast.autovacuum_enabled = false)");
     run("UPDATE " + n.lists + " t SET " + n.data + " = s.data FROM bench_start_lists s WHERE t." + n.id +
         " = s.id AND t." + n.data + " IS DISTINCT FROM s.data");
     run("UPDATE " + n.articles + " t SET " + n.vkeu + " = s.vkeu FROM bench_start_prices s WHERE t." + n.id +
         " = s.id AND t." + n.vkeu + " IS DISTINCT FROM s.vkeu");
+    // the rows on their pages in the order of their key, none left over from the sides before
+    for (const QString& table : {conn.TableSchema(QStringLiteral("PARTLIST")).name,
+                                 conn.TableSchema(suitetables::kArticleTable).name})
+        run("CLUSTER " + db::QuoteIdentifier(table) + " USING " + db::QuoteIdentifier(table + "_pkey"));
     Settle(conn, run);
     RaiseLinePrices(conn, run);
     if (settled)
         Settle(conn, run);
+    else
+        run("CHECKPOINT");
 }
 
 // Before the program's first renewal: the prices of the lists' articles as raised; after it, what
@@ -387,6 +432,9 @@ Renewal RenewOn(const QString& folder, int serverTypes, bool settled, bool noteW
     out.ms = Millis([&] { r = RenewPartListPrices(&articles, false); });
     if (measured)
         ReadServerStatistics(conn, out.share, backend);
+    // SQLite's writes on the disk now: their writeback would meet the next side's WAL flushes
+    if (!conn.IsRemote())
+        Settle(conn);
     out.lists = r.done + int(r.articleGone.size());   // every list walked: those left without article too
     out.total = r.total;
     out.changed = int(r.changed.size());
@@ -761,6 +809,10 @@ void PrintShare(const ServerShare& sh)
                 "WAL %.1f MB, %.0f flushes %.0f ms, writes %.0f ms; the client's CPU %.0f ms\n",
                 sh.statements, sh.execMs, sh.planMs, sh.backendCpuMs, sh.walMb, sh.walSyncs, sh.walSyncMs, sh.walWriteMs,
                 sh.clientCpuMs);
+    std::printf("    blocks read %.0f, dirtied %.0f, written %.0f; full-page images %.0f; WAL files made %.0f; "
+                "checkpoints %.0f; autovacuum workers seen %.0f, runs ended %.0f\n",
+                sh.blocksRead, sh.blocksDirtied, sh.blocksWritten, sh.walFpi, sh.walFilesMade, sh.checkpoints,
+                sh.autovacuumSeen, sh.autovacuumRuns);
     std::printf("%s", qPrintable(sh.statementsByTime));
 }
 
