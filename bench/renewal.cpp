@@ -785,8 +785,9 @@ void PrintShare(const ServerShare& sh)
     std::printf("%s", qPrintable(sh.statementsByTime));
 }
 
-// The program's first renewal on the prepared data (uncounted): the values it writes, which the
-// peers write too, and its guarded statement; an error text where it renewed or wrote nothing.
+// The program's first renewal on the prepared data (uncounted), `check` opened on its schema: the
+// values it writes, which the peers write too, and its guarded statement; an error text where
+// there is no data or it renewed or wrote nothing.
 struct FirstRenewal {
     Renewal first;
     Held expected;
@@ -796,6 +797,9 @@ struct FirstRenewal {
 
 QString RenewFirst(const QString& schema, bool settled, db::DbConnection& check, FirstRenewal& out)
 {
+    if (!EnsureRemoteRenewData())
+        return QStringLiteral("demodata failed");
+    check.Open(schema, db::stRemote);
     QStringList sent;
     out.first = RenewOn(schema, db::stRemote, settled, true, &sent);
     const Renewal& first = out.first;
@@ -833,12 +837,11 @@ void BM_Renew10000BothServers(benchmark::State& state)
     const bool settled = state.range(0) != 0;
     const QString local = LocalRenewFolder();
     const QString schema = QString::fromLatin1(kSchema);
-    if (local.isEmpty() || !EnsureRemoteRenewData()) {
+    if (local.isEmpty()) {
         state.SkipWithError("demodata failed");
         return;
     }
     db::DbConnection check;
-    check.Open(schema, db::stRemote);
     FirstRenewal prepared;
     if (const QString e = RenewFirst(schema, settled, check, prepared); !e.isEmpty()) {
         state.SkipWithError(qPrintable(e));
@@ -978,12 +981,7 @@ BENCHMARK(BM_Renew10000BothServers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecon
 void BM_Renew10000Once(benchmark::State& state)
 {
     const QString schema = QString::fromLatin1(kSchema);
-    if (!EnsureRemoteRenewData()) {
-        state.SkipWithError("demodata failed");
-        return;
-    }
     db::DbConnection check;
-    check.Open(schema, db::stRemote);
     FirstRenewal prepared;
     if (const QString e = RenewFirst(schema, true, check, prepared); !e.isEmpty()) {
         state.SkipWithError(qPrintable(e));
