@@ -38,6 +38,7 @@
 #include <libpq-fe.h>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -143,6 +144,9 @@ struct ServerShare {
     // the end and its runs on the schema's tables ended
     double blocksRead = 0, blocksDirtied = 0, blocksWritten = 0, walFpi = 0, walFilesMade = 0, checkpoints = 0,
            autovacuumSeen = 0, autovacuumRuns = 0;
+    // the thread's CPU in user and kernel mode, its page faults (minor) and context switches
+    // (waits, preemptions), from getrusage
+    double clientUserMs = 0, clientSystemMs = 0, clientFaults = 0, clientWaits = 0, clientPreemptions = 0;
     QString statementsByTime;   // the statements that took longest: calls, time, their beginning
 };
 
@@ -214,6 +218,18 @@ const char* const kAutovacuumNowSql =
     "SELECT CAST(count(*) AS double precision) FROM pg_stat_activity WHERE backend_type = 'autovacuum worker'";
 const char* const kAutovacuumRunsSql = "SELECT CAST(coalesce(sum(autovacuum_count + autoanalyze_count), 0) AS double "
                                        "precision) FROM pg_stat_all_tables WHERE schemaname = current_schema()";
+// The calling thread's usage so far, as ServerShare counts it.
+void AddThreadUsage(ServerShare& s, double sign)
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    s.clientUserMs += sign * ms(u.ru_utime);
+    s.clientSystemMs += sign * ms(u.ru_stime);
+    s.clientFaults += sign * double(u.ru_minflt + u.ru_majflt);
+    s.clientWaits += sign * double(u.ru_nvcsw);
+    s.clientPreemptions += sign * double(u.ru_nivcsw);
+}
 
 void ResetServerStatistics(db::DbConnection& conn, ServerShare& s, qint64 backend)
 {
@@ -226,11 +242,13 @@ void ResetServerStatistics(db::DbConnection& conn, ServerShare& s, qint64 backen
     conn.Exec("SELECT pg_stat_reset_shared('wal')");
     s.backendCpuMs = -ProcessCpuMs(backend);
     s.clientCpuMs = -ThreadCpuMs();
+    AddThreadUsage(s, -1);
 }
 
 void ReadServerStatistics(db::DbConnection& conn, ServerShare& s, qint64 backend)
 {
     s.clientCpuMs += ThreadCpuMs();
+    AddThreadUsage(s, 1);
     s.backendCpuMs += ProcessCpuMs(backend);
     conn.Exec("SELECT pg_stat_force_next_flush()");   // this session's WAL figures, once it is idle
     const QString own = " FROM public.pg_stat_statements WHERE query NOT LIKE '%pg_stat%'";
@@ -806,14 +824,55 @@ BareRenewal BareRenewOn(const QString& schema, bool settled, const BareValues& v
 void PrintShare(const ServerShare& sh)
 {
     std::printf("    server: %.0f statements, executing %.0f ms, planning %.0f ms, its process's CPU %.0f ms; "
-                "WAL %.1f MB, %.0f flushes %.0f ms, writes %.0f ms; the client's CPU %.0f ms\n",
+                "WAL %.1f MB, %.0f flushes %.0f ms, writes %.0f ms; the client's CPU %.0f ms (user %.0f, kernel %.0f; "
+                "%.0f page faults, %.0f waits, %.0f preemptions)\n",
                 sh.statements, sh.execMs, sh.planMs, sh.backendCpuMs, sh.walMb, sh.walSyncs, sh.walSyncMs, sh.walWriteMs,
-                sh.clientCpuMs);
+                sh.clientCpuMs, sh.clientUserMs, sh.clientSystemMs, sh.clientFaults, sh.clientWaits,
+                sh.clientPreemptions);
     std::printf("    blocks read %.0f, dirtied %.0f, written %.0f; full-page images %.0f; WAL files made %.0f; "
                 "checkpoints %.0f; autovacuum workers seen %.0f, runs ended %.0f\n",
                 sh.blocksRead, sh.blocksDirtied, sh.blocksWritten, sh.walFpi, sh.walFilesMade, sh.checkpoints,
                 sh.autovacuumSeen, sh.autovacuumRuns);
     std::printf("%s", qPrintable(sh.statementsByTime));
+}
+
+// The program's first renewal on the prepared data (uncounted), `check` opened on its schema: the
+// values it writes, which the peers write too, and its guarded statement; an error text where
+// there is no data or it renewed or wrote nothing.
+struct FirstRenewal {
+    Renewal first;
+    Held expected;
+    BareValues values;
+    GuardedStatements guarded;
+};
+
+QString RenewFirst(const QString& schema, bool settled, db::DbConnection& check, FirstRenewal& out)
+{
+    if (!EnsureRemoteRenewData())
+        return QStringLiteral("demodata failed");
+    check.Open(schema, db::stRemote);
+    QStringList sent;
+    out.first = RenewOn(schema, db::stRemote, settled, true, &sent);
+    const Renewal& first = out.first;
+    if (!first.error.isEmpty() || first.lists == 0 || first.lists != first.total || first.changed == 0)
+        return first.error.isEmpty() ? QStringLiteral("PostgreSQL renewed nothing") : first.error;
+    out.expected = AllRenewed(check);
+    out.values = ReadBareValues(check);
+    out.guarded = GuardedOf(sent, check, schema);
+    const Held& expected = out.expected;
+    const Held held = HeldRenewed(check);
+    if (expected.lists == 0 || expected.prices == 0 || !(held == expected))
+        return QStringLiteral("the program's first renewal wrote nothing: %1 lists, %2 prices (%3); the "
+                              "server holds %4, %5 (%6)")
+            .arg(expected.lists).arg(expected.prices).arg(expected.priceSum)
+            .arg(held.lists).arg(held.prices).arg(held.priceSum);
+    if (sent.isEmpty() || out.guarded.listsOid == 0 || out.guarded.articlesOid == 0)
+        return QStringLiteral("the program's first renewal sent no guarded write");
+    std::printf("  the program's first renewal (uncounted): %.0f ms, %d lists, %d changed; it wrote %lld lists' DATA "
+                "and %lld prices (sum %.2f) with %lld shape(s) of its guarded statement\n",
+                first.ms, first.lists, first.changed, expected.lists, expected.prices, expected.priceSum,
+                qint64(sent.size()));
+    return QString();
 }
 
 // Renewing 10,000 lists, five rounds: SQLite, and on PostgreSQL the program and two bare libpq
@@ -829,39 +888,20 @@ void BM_Renew10000BothServers(benchmark::State& state)
     const bool settled = state.range(0) != 0;
     const QString local = LocalRenewFolder();
     const QString schema = QString::fromLatin1(kSchema);
-    if (local.isEmpty() || !EnsureRemoteRenewData()) {
+    if (local.isEmpty()) {
         state.SkipWithError("demodata failed");
         return;
     }
-    // the values the program writes from the prepared data, and its guarded statement: the peers'
-    QStringList sent;
-    const Renewal first = RenewOn(schema, db::stRemote, settled, true, &sent);
-    if (!first.error.isEmpty() || first.lists == 0 || first.lists != first.total || first.changed == 0) {
-        state.SkipWithError(first.error.isEmpty() ? "PostgreSQL renewed nothing" : qPrintable(first.error));
-        return;
-    }
     db::DbConnection check;
-    check.Open(schema, db::stRemote);
-    const Held expected = AllRenewed(check);
-    const BareValues values = ReadBareValues(check);
-    const GuardedStatements guarded = GuardedOf(sent, check, schema);
-    const Held held = HeldRenewed(check);
-    if (expected.lists == 0 || expected.prices == 0 || !(held == expected)) {
-        const QString e = QStringLiteral("the program's first renewal wrote nothing: %1 lists, %2 prices (%3); the "
-                                         "server holds %4, %5 (%6)")
-                              .arg(expected.lists).arg(expected.prices).arg(expected.priceSum)
-                              .arg(held.lists).arg(held.prices).arg(held.priceSum);
+    FirstRenewal prepared;
+    if (const QString e = RenewFirst(schema, settled, check, prepared); !e.isEmpty()) {
         state.SkipWithError(qPrintable(e));
         return;
     }
-    if (sent.isEmpty() || guarded.listsOid == 0 || guarded.articlesOid == 0) {
-        state.SkipWithError("the program's first renewal sent no guarded write");
-        return;
-    }
-    std::printf("  the program's first renewal (uncounted): %.0f ms, %d lists, %d changed; it wrote %lld lists' DATA "
-                "and %lld prices (sum %.2f) with %lld shape(s) of its guarded statement\n",
-                first.ms, first.lists, first.changed, expected.lists, expected.prices, expected.priceSum,
-                qint64(sent.size()));
+    const Renewal& first = prepared.first;
+    const Held& expected = prepared.expected;
+    const BareValues& values = prepared.values;
+    const GuardedStatements& guarded = prepared.guarded;
     std::vector<double> sqlite, pg, bare, guardedMs, pairs, guardedPairs, guardCost, cpuPairs, loads;
     std::vector<ServerShare> shares, bareShares, guardedShares;
     int lists = 0, changed = 0;
@@ -985,6 +1025,34 @@ void BM_Renew10000BothServers(benchmark::State& state)
                    ServerSettings().toStdString());
 }
 BENCHMARK(BM_Renew10000BothServers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One renewal of 10,000 settled lists by the program, then one by the guarded peer, each with its
+// thread's usage: for a profiler, e.g. callgrind with --toggle-collect on RenewPartListPrices and
+// on BareRenewOn.
+void BM_Renew10000Once(benchmark::State& state)
+{
+    const QString schema = QString::fromLatin1(kSchema);
+    db::DbConnection check;
+    FirstRenewal prepared;
+    if (const QString e = RenewFirst(schema, true, check, prepared); !e.isEmpty()) {
+        state.SkipWithError(qPrintable(e));
+        return;
+    }
+    for (auto _ : state) {
+        const Renewal r = RenewOn(schema, db::stRemote, true);
+        if (!r.error.isEmpty() || r.changed != prepared.first.changed || !(HeldRenewed(check) == prepared.expected))
+            return state.SkipWithError("the program renewed other lists");
+        std::printf("  the program: %.0f ms\n", r.ms);
+        PrintShare(r.share);
+        const BareRenewal b = BareRenewOn(schema, true, prepared.values, &prepared.guarded);
+        if (!b.error.isEmpty() || !(HeldRenewed(check) == prepared.expected))
+            return state.SkipWithError("the guarded peer wrote other values");
+        std::printf("  the guarded peer: %.0f ms\n", b.ms);
+        PrintShare(b.share);
+        state.counters["own_cpu_ratio"] = r.share.clientCpuMs / b.share.clientCpuMs;
+    }
+}
+BENCHMARK(BM_Renew10000Once)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // What a save sent the server: per statement its calls, execution time, rows, WAL (records,
 // full-page images, bytes) and shared blocks (hit, read, dirtied, written), summed over the saves.

@@ -339,14 +339,13 @@ void TPriceRenewal::FoundArticles::SetPrice(qint64 id, TCurrency price)
         it->vkeu = price;
 }
 
-// The columns of a line article's read: ID, then LineArticleFields.
-TPriceRenewal::ArticleRow TPriceRenewal::ArticleRow::From(const db::Row& columns, bool withTexts)
+// The columns of a line article's read with texts: ID, then LineArticleFields.
+TPriceRenewal::ArticleRow TPriceRenewal::ArticleRow::From(const db::Row& columns)
 {
     ArticleRow row;
     row.id = columns.Int(0);
     row.vkeu = StoredPrice(columns.Double(1));
-    if (withTexts)
-        row.texts = {columns.Text(2), columns.Text(3), columns.Text(4)};
+    row.texts = {columns.Text(2), columns.Text(3), columns.Text(4)};
     return row;
 }
 
@@ -684,21 +683,29 @@ void TPriceRenewal::takeArticles(const Batch& batch)
         return;
     if (allRead_)
         found_.ExpectAll(articlesAtMost_);
-    pipe_->TakeRows([&](const db::Row& columns) {
-        ArticleRow row = ArticleRow::From(columns, withTexts_);
-        LineArticle article{row.vkeu};
+    const auto note = [&](qint64 id, std::optional<TCurrency> vkeu, ArticleTexts* texts) {
+        LineArticle article{vkeu};
         // none committed yet (the first batch, which reads every article at once): no lookup
         if (!committed_.isEmpty()) {
-            const auto committed = committed_.constFind(row.id);
+            const auto committed = committed_.constFind(id);
             if (committed != committed_.constEnd())
                 article.vkeu = committed.value();
         }
-        if (withTexts_) {
+        if (texts) {
             article.texts = qsizetype(texts_.size());
-            texts_.push_back(std::move(row.texts));
+            texts_.push_back(std::move(*texts));
         }
-        found_.Insert(row.id, article);
-    });
+        found_.Insert(id, article);
+    };
+    if (!withTexts_) {
+        // the ID and VKEU alone, read where they stand
+        pipe_->TakeKeyValues([&](qint64 id, double vkeu) { note(id, StoredPrice(vkeu), nullptr); });
+    } else {
+        pipe_->TakeRows([&](const db::Row& columns) {
+            ArticleRow row = ArticleRow::From(columns);
+            note(row.id, row.vkeu, &row.texts);
+        });
+    }
     // every row read is found now: what was asked for and is not found names no article
     for (qint64 id : std::as_const(batch.lineIds))
         if (!found_.Contains(id))

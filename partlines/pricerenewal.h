@@ -88,12 +88,12 @@ private:
         std::vector<qint32> texts_;   // where any article has texts
         QHash<qint64, LineArticle> others_;
     };
-    // a line article as read, by identity
+    // a line article as read with texts, by identity
     struct ArticleRow {
         qint64 id = -1;
         std::optional<TCurrency> vkeu;
         ArticleTexts texts;
-        static ArticleRow From(const db::Row& columns, bool withTexts);
+        static ArticleRow From(const db::Row& columns);
     };
     // a batch of lists as read (with their articles) and parsed; the line articles it asks for
     struct Batch {

@@ -95,6 +95,16 @@ bool Statement::Step()
     return DoStep();
 }
 
+void Statement::StepIntDouble(const std::function<void(qint64, double)>& each)
+{
+    // an observed statement is seen by its first Step
+    const bool seen = observed_ || !observer_ || !*observer_;
+    if (seen && DoStepIntDouble(each))
+        return;
+    while (Step())
+        each(ColumnInt(0), ColumnDouble(1));
+}
+
 void Statement::BindAll(const QVariantList& values, int first)
 {
     for (int i = 0; i < values.size(); ++i)

@@ -226,6 +226,9 @@ public:
     virtual std::optional<QByteArrayView> ColumnBytesHeld(int) const { return std::nullopt; }
     // One column in the storage form of a field type.
     QVariant ColumnValue(int col, FieldType type) const;
+    // Steps through the rows left, handing `each` the first column as ColumnInt reads it and the
+    // second as ColumnDouble does: in one loop over the result where the statement holds it whole.
+    void StepIntDouble(const std::function<void(qint64, double)>& each);
     bool busy = false;
 
 protected:
@@ -233,6 +236,8 @@ protected:
     virtual void DoRewind() = 0;
     virtual void DoBind(int index, const QVariant& value) = 0;
     virtual bool DoStep() = 0;
+    // StepIntDouble's loop where the statement has one of its own; false: none, nothing stepped
+    virtual bool DoStepIntDouble(const std::function<void(qint64, double)>&) { return false; }
 
 private:
     friend class DbConnection;

@@ -736,6 +736,36 @@ public:
         return QByteArrayView(p, n);
     }
 
+protected:
+    // binary integer keys and float8 values, read where they stand: no call per value
+    bool DoStepIntDouble(const std::function<void(qint64, double)>& each) override
+    {
+        if (!executed_ || !res_ || fields_ < 2 || !binaryAt(0) || !binaryAt(1) || typeOf(1) != kFloat8 ||
+            (typeOf(0) != kInt8 && typeOf(0) != kInt4))
+            return false;
+        const int idSize = typeOf(0) == kInt8 ? 8 : 4;
+        // as value() reads one: a null only where its length is 0
+        const auto at = [&](int col, int size) -> const char* {
+            const int length = Pq().PQgetlength(res_, row_, col);
+            if (length == 0 && Pq().PQgetisnull(res_, row_, col))
+                return nullptr;
+            if (length != size)
+                unknownBinary(col);
+            return Pq().PQgetvalue(res_, row_, col);
+        };
+        for (++row_; row_ < rows_; ++row_) {
+            const char* id = at(0, idSize);
+            const char* value = at(1, 8);
+            double d = 0;
+            if (value) {
+                const quint64 bits = qFromBigEndian<quint64>(value);
+                std::memcpy(&d, &bits, sizeof d);
+            }
+            each(!id ? 0 : idSize == 8 ? qFromBigEndian<qint64>(id) : qint64(qFromBigEndian<qint32>(id)), d);
+        }
+        return true;
+    }
+
 private:
     // Results sent ahead come in the server's binary form: numbers big-endian, bytes and texts
     // as they are. A type this program's tables never hold is refused, not guessed.

@@ -566,6 +566,17 @@ void Pipeline::TakeRows(const std::function<void(const Row&)>& each)
         each(row);
 }
 
+void Pipeline::TakeKeyValues(const std::function<void(qint64, double)>& each)
+{
+    Due d = take();
+    if (!d.ahead) {
+        for (const QVariantList& values : d.rows)
+            each(values.at(0).toLongLong(), values.at(1).toDouble());
+        return;
+    }
+    conn_.Backend().TakeAhead()->StepIntDouble(each);
+}
+
 bool Row::IsNull(int col) const
 {
     return st_ ? st_->ColumnIsNull(col) : values_->at(col).isNull();

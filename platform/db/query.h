@@ -138,6 +138,9 @@ public:
     std::vector<QVariantList> TakeRows();
     // the same rows, each handed to `each` as it is read: no values kept
     void TakeRows(const std::function<void(const Row&)>& each);
+    // the same for a read of a key and one value (ReadByKeys, ReadAll with one field): the key as
+    // Row::Int reads it, the value as Row::Double does
+    void TakeKeyValues(const std::function<void(qint64, double)>& each);
     std::vector<bool> TakeWritten();
 
 private:

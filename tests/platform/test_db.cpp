@@ -1208,6 +1208,55 @@ TEST_P(Tables, PipelineReadsEveryValueAsAReadRunAtOnce)
         EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](const auto& k) { return k != nullptr; }));
 }
 
+// A read of a key and one value taken as pairs gives what its rows give by Row::Int and
+// Row::Double: doubles to the last bit, a missing value as 0, an integer column as a double,
+// every article or those asked for by key.
+TEST_P(Tables, PipelineKeyValuesAsTheirRowsReadThem)
+{
+    DbConnection c;
+    open(c);
+    c.CreateTable(ItemDef());
+    SqlTable items(&c, "ITEMS");
+    items.Open();
+    const std::optional<double> prices[] = {0.1 + 0.2, -1e300, 4.9406564584124654e-324, std::nullopt, 1234567.8912};
+    int quantity = -2147483647;
+    for (const std::optional<double>& price : prices) {
+        items.Append();
+        items.FieldByName("NAME")->SetAsString("x");
+        items.FieldByName("QTY")->SetAsInteger(quantity);
+        quantity /= -7;
+        if (price)
+            items.FieldByName("PRICE")->SetAsFloat(*price);
+        items.Post();
+    }
+    const auto bits = [](qint64 key, double value) {
+        quint64 b = 0;
+        std::memcpy(&b, &value, sizeof b);
+        return QString::number(key) + ":" + QString::number(b, 16);
+    };
+    const struct {
+        const char* field;
+        QVariantList keys;   // none: every record
+    } reads[] = {{"PRICE", {}}, {"PRICE", {5, 2, 4, 77}}, {"QTY", {}}};
+    for (const auto& read : reads) {
+        SCOPED_TRACE(std::string(read.field) + (read.keys.isEmpty() ? " of all" : " by keys"));
+        Pipeline p(c);
+        for (int i = 0; i < 2; ++i) {
+            if (read.keys.isEmpty())
+                p.ReadAll("ITEMS", "ID", {read.field});
+            else
+                p.ReadByKeys("ITEMS", "ID", read.keys, {read.field});
+        }
+        QStringList byRow, asPairs;
+        p.TakeRows([&](const Row& row) { byRow << bits(row.Int(0), row.Double(1)); });
+        p.TakeKeyValues([&](qint64 key, double value) { asPairs << bits(key, value); });
+        byRow.sort();
+        asPairs.sort();
+        EXPECT_EQ(asPairs.join(" ").toStdString(), byRow.join(" ").toStdString());
+        EXPECT_EQ(asPairs.size(), read.keys.isEmpty() ? 5 : 3);
+    }
+}
+
 // Inside a schema scope a table's definition is asked of the server once, whatever the
 // spelling of its name; a change of the schema on the same connection is seen at once.
 TEST_P(Tables, SchemaScopeReadsEachDefinitionOnce)
