@@ -18,9 +18,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -86,28 +83,6 @@ QString LineSumText(const TLine& line)
         // beyond any amount: the grid shows no sum for such a line, and the stored one is never read
         return QString();
     }
-}
-
-// Windows-1252 bytes as characters at `out`, a character each.
-void WidenWin1252(const unsigned char* bytes, qsizetype size, char16_t* out)
-{
-    qsizetype i = 0;
-#ifdef __SSE2__
-    // eight ASCII bytes at a time; the last eight again where fewer are left, over those done
-    const auto widen8 = [&](qsizetype at) {
-        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
-        if (_mm_movemask_epi8(v) != 0)
-            return false;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-        return true;
-    };
-    for (; size - i >= 8 && widen8(i); i += 8) {
-    }
-    if (i > 0 && i < size && size - i < 8 && widen8(size - 8))
-        return;
-#endif
-    for (; i < size; ++i)
-        out[i] = bytes[i] < 0x80 ? char16_t(bytes[i]) : Win1252ToUnicode(bytes[i]);
 }
 
 // Windows-1252 bytes appended to `entry`, a character each.

@@ -3,8 +3,10 @@
 
 #include <QFile>
 #include <QStringDecoder>
-#include <array>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 // 0x80..0x9F of Windows-1252; undefined slots keep their C1 code point.
@@ -37,19 +39,32 @@ int UnicodeToWin1252(char16_t ch)
     return -1;
 }
 
+void WidenWin1252(const unsigned char* bytes, qsizetype size, char16_t* out)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // eight ASCII bytes at a time; the last eight again where fewer are left, over those done
+    const auto widen8 = [&](qsizetype at) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
+        if (_mm_movemask_epi8(v) != 0)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+        return true;
+    };
+    for (; size - i >= 8 && widen8(i); i += 8) {
+    }
+    if (i > 0 && i < size && size - i < 8 && widen8(size - 8))
+        return;
+#endif
+    for (; i < size; ++i)
+        out[i] = Win1252ToUnicode(bytes[i]);
+}
+
 QString FromWin1252(const QByteArray& bytes)
 {
-    static const auto table = [] {
-        std::array<char16_t, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            t[size_t(b)] = Win1252ToUnicode(uchar(b));
-        return t;
-    }();
     QString out(bytes.size(), Qt::Uninitialized);
-    char16_t* d = reinterpret_cast<char16_t*>(out.data());
-    const uchar* s = reinterpret_cast<const uchar*>(bytes.constData());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        d[i] = table[s[i]];
+    WidenWin1252(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(),
+                 reinterpret_cast<char16_t*>(out.data()));
     return out;
 }
 

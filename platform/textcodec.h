@@ -12,6 +12,8 @@ char16_t Win1252ToUnicode(unsigned char byte);
 int UnicodeToWin1252(char16_t ch);
 
 QString FromWin1252(const QByteArray& bytes);
+// `size` Windows-1252 bytes as characters at `out`, a character each.
+void WidenWin1252(const unsigned char* bytes, qsizetype size, char16_t* out);
 // Characters without a Windows-1252 byte become '?'.
 QByteArray ToWin1252(const QString& text);
 
