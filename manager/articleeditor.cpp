@@ -63,6 +63,11 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -306,14 +311,19 @@ void TFArtAppend::FormCreate()
     SetBorderStyle(bsDialog);
     setAcceptDrops(true);
     PopupMenu = new TPartoxPopupMenu(this, [this] { PasteArticle(); });
+    // every field and button on one page that scrolls where the screen is lower than the form
+    Fields = new QScrollArea(this);
+    Fields->setObjectName(QStringLiteral("Fields"));
+    Fields->setFrameShape(QFrame::NoFrame);
+    auto* fields = new QWidget(Fields);
 
-    auto label = [this](const QString& text, int x, int y) {
-        auto* l = new QLabel(text, this);
+    auto label = [fields](const QString& text, int x, int y) {
+        auto* l = new QLabel(text, fields);
         l->move(x, y);
         return l;
     };
-    auto edit = [this](const QString& name, const QString& empty, int x, int y, int w, int maxLength) {
-        auto* e = new TDCChoiceEdit(this);
+    auto edit = [fields](const QString& name, const QString& empty, int x, int y, int w, int maxLength) {
+        auto* e = new TDCChoiceEdit(fields);
         e->setObjectName(name);
         e->SetButtonExist(false);
         e->SetEmptyText(empty);
@@ -322,8 +332,8 @@ void TFArtAppend::FormCreate()
             e->setMaxLength(maxLength);
         return e;
     };
-    auto combo = [this](const QString& name, const QStringList& items, bool list, int x, int y, int w) {
-        auto* c = new TDCComboBox(this);
+    auto combo = [fields](const QString& name, const QStringList& items, bool list, int x, int y, int w) {
+        auto* c = new TDCComboBox(fields);
         c->setObjectName(name);
         c->SetItems(items);
         if (list)
@@ -358,8 +368,8 @@ void TFArtAppend::FormCreate()
     s7 = combo(QStringLiteral("s7"), rates, true, 304, 24, 104);
 
     // prices
-    LabelEK = new QLabel(this);
-    s8 = new TDCFloatEdit(this);
+    LabelEK = new QLabel(fields);
+    s8 = new TDCFloatEdit(fields);
     s8->setObjectName(QStringLiteral("s8"));
     priceEdit(s8, LabelEK, 8, 176, QStringLiteral("Einkauf/Netto"));
     LabelCurrencyEK = label(QString(), 122, 196);
@@ -375,14 +385,14 @@ void TFArtAppend::FormCreate()
     TPartsGroup::GetCalcModeNames(modes);
     DAutoCalcType = combo(QStringLiteral("DAutoCalcType"), modes, true, 236, 192, 120);
     DAutoCalcType->setToolTip(QStringLiteral("Methode [F7]"));
-    auto* vkNetLabel = new QLabel(this);
-    s10 = new TDCFloatEdit(this);
+    auto* vkNetLabel = new QLabel(fields);
+    s10 = new TDCFloatEdit(fields);
     s10->setObjectName(QStringLiteral("s10"));
     priceEdit(s10, vkNetLabel, 8, 236, QStringLiteral("VK/Netto"));
     LNtrue10 = label(QString(), 122, 256);
     LNtrue10->setObjectName(QStringLiteral("LNtrue10"));
-    auto* vkGrossLabel = new QLabel(this);
-    s11 = new TDCFloatEdit(this);
+    auto* vkGrossLabel = new QLabel(fields);
+    s11 = new TDCFloatEdit(fields);
     s11->setObjectName(QStringLiteral("s11"));
     priceEdit(s11, vkGrossLabel, 212, 236, QStringLiteral("VK/Brutto"));
     LBtrue11 = label(QString(), 326, 256);
@@ -390,7 +400,7 @@ void TFArtAppend::FormCreate()
     LabelCurrencyVK = label(QString(), 122, 238);
     for (QLabel* grey : {LNtrue10, LBtrue11, lbekbrutto})
         SetLabelColor(grey, tcolor::clGray);
-    s12 = new QCheckBox(QStringLiteral("Lagerartikel"), this);
+    s12 = new QCheckBox(QStringLiteral("Lagerartikel"), fields);
     s12->setObjectName(QStringLiteral("s12"));
     s12->move(8, 282);
     label(QStringLiteral("Suchbegriff"), 120, 280);
@@ -398,24 +408,24 @@ void TFArtAppend::FormCreate()
     label(QStringLiteral("Info"), 268, 280);
     s14 = combo(QStringLiteral("s14"), settings.InfoList, false, 268, 296, 140);
     s14->SetEmptyText(QStringLiteral("Beliebige Infos"));
-    MissingText = new TSBHTM(this);
+    MissingText = new TSBHTM(fields);
     MissingText->setObjectName(QStringLiteral("MissingText"));
     MissingText->setGeometry(268, 322, 140, 60);
-    auto* listLabel = new QLabel(this);
-    s15 = new TDCFloatEdit(this);
+    auto* listLabel = new QLabel(fields);
+    s15 = new TDCFloatEdit(fields);
     s15->setObjectName(QStringLiteral("s15"));
     priceEdit(s15, listLabel, 8, 322, QStringLiteral("Einkauf/Liste"));
 
     // runtime controls: note, info fields and the small fields beside them
     label(QStringLiteral("Notiz"), 8, 370);
-    Note = new TRichEditWithLinks(this);
+    Note = new TRichEditWithLinks(fields);
     Note->setObjectName(QStringLiteral("Note"));
     Note->SetPlainText(true);
     Note->setGeometry(8, 386, 401, 125);
     Note->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Note->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SetPopupMenu(Note, new TRTFoxPopupMenu(this));
-    NoDiscount = new QCheckBox(QStringLiteral("Kein Skonto"), this);
+    NoDiscount = new QCheckBox(QStringLiteral("Kein Skonto"), fields);
     NoDiscount->move(8, 516);
     const std::array<QString, 5>& infoCaptions = FreeFieldCaptions();
     int y = 540;
@@ -424,12 +434,12 @@ void TFArtAppend::FormCreate()
         Info[i] = edit(QStringLiteral("Info%1").arg(i + 1), QStringLiteral("Beliebige Informationen"), 96, y, 180, 50);
     }
     label(QStringLiteral("Mindestbestand"), 284, 540);
-    MinStock = new TDCFloatEdit(this);
+    MinStock = new TDCFloatEdit(fields);
     MinStock->setObjectName(QStringLiteral("MinStock"));
     MinStock->DataType()->SetKind(deInteger);
     MinStock->setGeometry(284, 556, 124, 22);
     label(QStringLiteral("Gewicht(kg)"), 284, 582);
-    Weight = new TDCFloatEdit(this);
+    Weight = new TDCFloatEdit(fields);
     Weight->setObjectName(QStringLiteral("Weight"));
     Weight->DataType()->SetKind(deFloat);
     Weight->DataType()->SetPrecision(3);
@@ -447,8 +457,8 @@ void TFArtAppend::FormCreate()
     EAN->OnButtonClick = [this](QObject*) { CheckEANCode(EAN->text(), true, true); };
 
     // buttons on the right
-    auto button = [this](const QString& name, const QString& caption, int y, std::function<void()> click) {
-        auto* b = new TFlatButton(this);
+    auto button = [fields](const QString& name, const QString& caption, int y, std::function<void()> click) {
+        auto* b = new TFlatButton(fields);
         b->setObjectName(name);
         b->SetCaption(caption);
         b->setGeometry(460, y, 150, 25);
@@ -471,7 +481,18 @@ void TFArtAppend::FormCreate()
     Fok = button(QStringLiteral("Fok"), QStringLiteral("&Anlegen"), bottom - 60, [this] { FokClick(); });
     FlatButton_cancel = button(QStringLiteral("FlatButton_cancel"), QStringLiteral("Abbrechen"), bottom - 30,
                                [this] { FlatButton_cancelClick(); });
+    fields->setFixedSize(620, bottom);
+    Fields->setWidget(fields);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Fields);
     setFixedSize(620, bottom);
+    fullSize_ = size();
+    // a field taking the focus is scrolled into sight
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && Fields->widget()->isAncestorOf(now))
+            Fields->ensureWidgetVisible(now, 8, 8);
+    });
 
     // handlers, pop-up and key preview
     const QList<TDCCustomEdit*> edits = {s1, s2, s3, s4, s5, s6, s7, s8, s9, DAutoCalcType, s10, s11, s13, s14,
@@ -698,7 +719,7 @@ void TFArtAppend::showExact(QLabel* label, const QString& number)
     // as wide as the number, up to the next field or the form's edge: a long one in a smaller
     // font, and only what not even that holds cut, with the whole number in the tooltip
     const QString text = QStringLiteral("[") + number + QStringLiteral("]");
-    const int room = (label == LNtrue10 ? s11->x() : width() - 8) - label->x() - 4;
+    const int room = (label == LNtrue10 ? s11->x() : Fields->widget()->width() - 8) - label->x() - 4;
     QFont font = QWidget::font();
     while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(text) > room)
         font.setPointSizeF(font.pointSizeF() - 0.5);
@@ -1569,13 +1590,50 @@ void TFArtAppend::FormShow()
     ShowCalcFactor(false);
     if (!scaled_ && (ScreenScalePercent() == 128 || ScreenScalePercent() == 144)) {
         scaled_ = true;
-        setFixedSize(width() * 128 / 100, height() * 128 / 100);
+        fullSize_ = QSize(fullSize_.width() * 128 / 100, fullSize_.height() * 128 / 100);
+        setFixedSize(fullSize_);
     }
+    fitScreen();
     s3->setFocus();
     if (AutoPaste)
         PasteArticle();
     if (AutoLongText)
         QTimer::singleShot(0, this, [this] { FPartL2->Click(); });
+}
+
+void TFArtAppend::fitScreen()
+{
+    const QScreen* shownOn = screen();
+    if (!shownOn)
+        return;
+    // what the frame adds; before the first show a window manager's frame is not known yet,
+    // and the first move of the shown window runs this again
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect area = shownOn->availableGeometry().marginsRemoved(frame);
+    if (area.isEmpty())
+        return;
+    // a screen lower or narrower than the form: the form takes what there is and its page
+    // scrolls, the other scroll bar's room added where the screen has it
+    const int bar = Fields->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Fields);
+    const bool low = fullSize_.height() > area.height(), narrow = fullSize_.width() > area.width();
+    const QSize fitted(std::min(fullSize_.width() + (low ? bar : 0), area.width()),
+                       std::min(fullSize_.height() + (narrow ? bar : 0), area.height()));
+    if (fitted != size())
+        setFixedSize(fitted);
+    // the frame moved wholly into the free area
+    const QRect free = shownOn->availableGeometry();
+    const QSize outer = size().grownBy(frame);
+    const QPoint inside(std::clamp(x(), free.left(), std::max(free.left(), free.right() + 1 - outer.width())),
+                        std::clamp(y(), free.top(), std::max(free.top(), free.bottom() + 1 - outer.height())));
+    if (inside != pos())
+        move(inside);
+}
+
+void TFArtAppend::moveEvent(QMoveEvent* event)
+{
+    TForm::moveEvent(event);
+    if (isVisible())
+        fitScreen();
 }
 
 QList<QWidget*> TFArtAppend::focusChain() const
@@ -1712,8 +1770,9 @@ QWidget* TFArtAppend::ControlUnderCursor(QPoint formPos) const
 {
     const QList<QWidget*> targets = {s3, s4, s5, s6, s8, s9, s10, s11, s13, s14, s15, Info[0], Info[1], Info[2],
                                      Info[3], Info[4], EAN};
+    const QPoint onPage = Fields->widget()->mapFrom(this, formPos);
     for (QWidget* w : targets) {
-        if (w->isVisible() && w->geometry().contains(formPos))
+        if (w->isVisible() && w->geometry().contains(onPage))
             return w;
     }
     return nullptr;

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSize>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -14,6 +15,7 @@
 class QCheckBox;
 class QImage;
 class QLabel;
+class QScrollArea;
 class TDCChoiceEdit;
 class TDCComboBox;
 class TDCCustomEdit;
@@ -116,6 +118,8 @@ public:
     TFlatButton *Fok, *FlatButton_cancel, *FlbMemo, *FPartL2, *FlBimg, *fbprospekt, *FltBStepP, *fsprices,
         *fpartlist, *FPartLink, *Fmatrix;
     TPartoxPopupMenu* PopupMenu;
+    // The page of every field and button, scrolled on a screen lower than the form.
+    QScrollArea* Fields;
 
 protected:
     void FormShow() override;
@@ -126,6 +130,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void FormCreate();
@@ -160,6 +165,9 @@ private:
     // nothing is stored.
     bool decideLongText();
     void moveFocus(QWidget* from, bool forward);
+    // Within the available area of the form's screen, frame included: a lower or narrower
+    // screen shrinks the form, whose page scrolls; else the form has its full size.
+    void fitScreen();
     QList<QWidget*> focusChain() const;
     void copyScannedDocuments(int id);
     // What the editor loaded: the article and, when editing one of an article table, its record.
@@ -197,6 +205,7 @@ private:
     bool writeLongText_ = true;
     bool closing_ = false;
     bool scaled_ = false;
+    QSize fullSize_;   // the form's size with no scrolling
     QObject* active_ = nullptr;
     TExactAmount exactNet_;
     TExactAmount exactGross_;

@@ -11,6 +11,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
@@ -48,6 +53,7 @@
 #include "support/waits.h"
 #include "longtext/storage/l2body.h"
 #include "uikit/flatbutton.h"
+#include "uikit/richeditlinks.h"
 #include "editcontrols/messagebubble.h"
 #include "editcontrols/textbox.h"
 #include "editcontrols/messagewindow.h"
@@ -2144,4 +2150,89 @@ TEST_F(ArticleEditor, PastedTextTakesOneLineAsTheFieldShowsIt)
         EXPECT_EQ(box->text(), shown);
     }
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+namespace {
+
+// The widget's rectangle on the screen.
+QRect OnScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+} // namespace
+
+// On the screen the program has, the editor's frame lies within the screen's free area; the
+// wheel brings every field and button into sight within it, Tab does so for a field, and a click
+// on "Abbrechen" where it shows closes the editor. A screen that holds the whole form shows it
+// at its full size, nothing to scroll.
+TEST_F(ArticleEditor, EveryFieldAndButtonIsReachedOnTheScreen)
+{
+    TFArtAppend* f = OpenNew();
+    f->setModal(true);
+    widgetkit::ShowOffscreen(f);
+    f->activateWindow();
+    (void)QTest::qWaitForWindowActive(f, widgetkit::kStateWaitMs);
+    const QRect area = f->screen()->availableGeometry();
+    if (const QByteArray asked = qgetenv("PARTLIST_TEST_SCREEN"); !asked.isEmpty())
+        ASSERT_EQ(QStringLiteral("%1x%2").arg(area.width()).arg(area.height()), QString::fromLatin1(asked));
+    const QRect frame = f->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << frame.y() << " + " << frame.height() << " in " << area.height();
+    const QSize full = f->Fields->widget()->size();
+    const bool fits = f->frameGeometry().height() - f->height() + full.height() <= area.height();
+    if (fits) {
+        EXPECT_EQ(f->size(), full);
+        EXPECT_FALSE(f->Fields->verticalScrollBar()->isVisible());
+    }
+    EXPECT_FALSE(f->Fields->horizontalScrollBar()->isVisible());   // the page is never narrower than its fields
+
+    const QRect page(f->Fields->viewport()->mapToGlobal(QPoint(0, 0)), f->Fields->viewport()->size());
+    const QList<QWidget*> reached = {f->s1, f->FlbMemo, f->Note, f->Info[4], f->EAN, f->Fok, f->FlatButton_cancel, f->s3};
+    for (QWidget* w : reached) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        // downwards first, then back up to the first field
+        const int turn = w == f->s3 ? 120 : -120;
+        for (int i = 0; i < 40 && !page.contains(OnScreen(w)); ++i) {
+            widgetkit::Wheel(f->Fields->viewport(), turn);
+            widgetkit::ProcessEvents();
+        }
+        EXPECT_TRUE(page.contains(OnScreen(w)));
+        EXPECT_TRUE(area.contains(OnScreen(w)));
+    }
+    TypeAndTab(f->s3, QStringLiteral("Schraube"));
+    f->Info[3]->setFocus();
+    widgetkit::KeyClick(f->Info[3], Qt::Key_Tab);
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), f->Info[4]);
+    EXPECT_TRUE(page.contains(OnScreen(f->Info[4])));
+
+    for (int i = 0; i < 40 && !page.contains(OnScreen(f->FlatButton_cancel)); ++i) {
+        widgetkit::Wheel(f->Fields->viewport(), -120);
+        widgetkit::ProcessEvents();
+    }
+    Boxes boxes;
+    widgetkit::PointerClick(f, f->FlatButton_cancel->mapTo(f, f->FlatButton_cancel->rect().center()));
+    Settle();
+    EXPECT_FALSE(f->isVisible());
+}
+
+// The same on a netbook's screen of 1024 x 600: the program once more, on that screen.
+TEST(ArticleEditorScreens, ALowScreenScrollsThePage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile config(dir.filePath("screen.json"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"screens": [{"name": "netbook", "x": 0, "y": 0, "width": 1024, "height": 600,
+                     "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.close();
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
+    env.insert("PARTLIST_TEST_SCREEN", "1024x600");
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=ArticleEditor.EveryFieldAndButtonIsReachedOnTheScreen"});
+    ASSERT_TRUE(run.waitForFinished(240000));
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
 }
