@@ -5,6 +5,7 @@
 #include "editcontrols/dcedit.h"
 #include "editcontrols/editdraw.h"
 #include "editcontrols/floatedit.h"
+#include "editcontrols/numbertext.h"
 #include "editcontrols/onelinetext.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
@@ -123,6 +124,15 @@ TExactAmount ReadAmount(const QString& text)
     } catch (const ECurrencyRangeError&) {
         return {};
     }
+}
+
+// Whether a price field takes its text as it stands: a number as the program writes it, with no
+// more decimals than the field holds.
+bool TakesNumber(const TDCFloatEdit* edit)
+{
+    QString written;
+    return CheckNumberText(edit->text(), false, written) == TNumberTextCheck::Taken
+           && !edit->DataType()->HasMoreDecimals(edit->text());
 }
 
 QString PictureErrorText(const QString& error)
@@ -866,6 +876,11 @@ void TFArtAppend::s1Change(QObject* sender)
 
 void TFArtAppend::propagate(QObject* sender)
 {
+    // a price typed or pasted that is no number yet ("12,", "12,50<tab>13,00") moves no other
+    // price: they keep their values until it is one, and a refusal leaves them as they were
+    if (sender == active_ && (sender == s8 || sender == s10 || sender == s11)
+        && !TakesNumber(static_cast<TDCFloatEdit*>(sender)))
+        return;
     const TExactAmount t = taxRate();
     const int method = calcMode();
     const TExactAmount ek = value(s8);

@@ -341,6 +341,73 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
                                 "Der bisherige Wert bleibt stehen.");
 }
 
+// While a price field's text is no number it takes (cells pasted from a spreadsheet, a number
+// half typed), the other prices keep what they showed; a number typed on moves them as it
+// grows, and Tab refusing the pasted cells leaves every price as it was.
+TEST_F(ArticleEditor, APriceThatIsNoNumberYetMovesNoOtherPrice)
+{
+    AddArticle("A-1");
+    struct Case {
+        const char* field;
+        const char* pasted;
+        const char* method;
+        std::vector<std::pair<const char*, const char*>> kept;
+    };
+    const std::vector<std::pair<const char*, const char*>> all = {
+        {"s8", "10,00"}, {"s9", "*2,00"}, {"s10", "20,00"}, {"s11", "23,80"}, {"LNtrue10", "[20]"},
+        {"LBtrue11", "[23,80]"}, {"lbekbrutto", "+St.:11,90"}};
+    const std::vector<std::pair<const char*, const char*>> fields = {
+        {"s8", "10,00"}, {"s9", "*2,00"}, {"s10", "20,00"}, {"s11", "23,80"}, {"lbekbrutto", "+St.:11,90"}};
+    const Case cases[] = {
+        {"s10", "12,50\t13,00", "", all},
+        {"s11", "12,50\t13,00", "", all},
+        {"s10", "12,50\t13,00", "EK berechnen", all},
+        {"s8", "12,50\t13,00", "", fields},
+        {"s10", "1e3", "", all},
+        {"s10", "12,345", "", all},
+    };
+    const auto shown = [](TFArtAppend* f, const char* name) {
+        if (auto* label = f->findChild<QLabel*>(name))
+            return label->text();
+        return f->findChild<QLineEdit*>(name)->text();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.pasted + " " + c.method);
+        TFArtAppend* f = Open(2);
+        if (*c.method)
+            Choose(f->DAutoCalcType, QString::fromUtf8(c.method));
+        auto* edit = f->findChild<QLineEdit*>(c.field);
+        edit->setFocus();
+        widgetkit::ProcessEvents();
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        Settle();
+        ASSERT_EQ(edit->text(), QGuiApplication::clipboard()->text());
+        for (const auto& [name, text] : c.kept)
+            if (QString::fromLatin1(name) != QString::fromLatin1(c.field))
+                EXPECT_EQ(shown(f, name), QString::fromUtf8(text)) << "pasted, " << name;
+        widgetkit::KeyClick(edit, Qt::Key_Tab);
+        Settle();
+        EXPECT_EQ(QApplication::focusWidget(), edit);   // refused
+        for (const auto& [name, text] : c.kept)
+            EXPECT_EQ(shown(f, name), QString::fromUtf8(text)) << "refused, " << name;
+        TEditBalloon::Hide(TEditFamily::Form);
+    }
+
+    // typed on, the gross price follows each number the net one is, and only those
+    TFArtAppend* f = Open(2);
+    f->s10->setFocus();
+    widgetkit::ProcessEvents();
+    QTest::keyClick(f->s10, Qt::Key_A, Qt::ControlModifier);
+    const std::pair<char, const char*> steps[] = {{'1', "1,19"}, {'2', "14,28"}, {',', "14,28"}, {'5', "14,88"}};
+    for (const auto& [key, gross] : steps) {
+        QTest::keyClicks(f->s10, QString(QLatin1Char(key)));
+        Settle();
+        EXPECT_EQ(f->s11->text(), QString::fromLatin1(gross)) << f->s10->text().toStdString();
+    }
+}
+
 // A price computed in the calculator of a price edit (opened by its button or F2): the
 // operation typed without "=" is finished when Enter or a click on OK takes it, and the
 // other prices follow; Esc closes only the calculator and takes nothing.
