@@ -3,8 +3,10 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 #include "editcontrols/messagewindow.h"
@@ -48,6 +50,65 @@ int PlaceBubble(QWidget* control, int left, int width, int height, int below, in
     return screen.isNull() ? asked : std::max(screen.top(), std::min(asked, screen.bottom() + 1 - height));
 }
 
+// Puts the bubble beside the rectangle of the control as the control stands on the screen now.
+void PlaceBeside(TI_MessageWindow* bubble, QWidget* control, const QRect& rect, int placement)
+{
+    const QPoint topLeft = control->mapToGlobal(rect.topLeft());
+    const QPoint bottomLeft = control->mapToGlobal(rect.bottomLeft() + QPoint(0, 1));
+    const int w = bubble->width(), h = bubble->height();
+    const QScreen* screen = control->window()->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    int left = topLeft.x();
+    if (!area.isNull())
+        left = std::max(area.left(), std::min(left, area.right() + 1 - w));
+    bool above = placement == 1;
+    const int top = PlaceBubble(control, left, w, h, bottomLeft.y(), topLeft.y() - h + 4, above, area);
+    bubble->SetBounds(left, top, w, h);
+    bubble->Placed(above ? 1 : 0);
+}
+
+// Keeps the bubble at its control while the control's window is placed after it showed (a
+// window manager puts its frame round a window only once the window is mapped) and above that
+// window when the window comes up over it.
+class TBubbleFollower : public QObject {
+public:
+    TBubbleFollower(TI_MessageWindow* bubble, QWidget* control, const QRect& rect, int placement)
+        : QObject(bubble), bubble_(bubble), control_(control), rect_(rect), placement_(placement)
+    {
+        window_ = control->window();
+        window_->installEventFilter(this);
+        if (window_->windowHandle()) {
+            window_->windowHandle()->installEventFilter(this);
+            watchesWindow_ = true;
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        // a window shown after its bubble has its platform window from then on
+        if (watched == window_ && type == QEvent::Show && window_->windowHandle() && !watchesWindow_) {
+            window_->windowHandle()->installEventFilter(this);
+            watchesWindow_ = true;
+        }
+        const bool moved = watched == window_ && (type == QEvent::Move || type == QEvent::Show);
+        const bool exposed = type == QEvent::Expose && window_ && window_->windowHandle() == watched;
+        if ((moved || exposed) && control_ && bubble_ && bubble_->isVisible()) {
+            PlaceBeside(bubble_, control_, rect_, placement_);
+            bubble_->raise();
+        }
+        return false;
+    }
+
+private:
+    QPointer<TI_MessageWindow> bubble_;
+    QPointer<QWidget> control_, window_;
+    QRect rect_;
+    int placement_;
+    bool watchesWindow_ = false;
+};
+
 void HideAtQuit()
 {
     static bool connected = false;
@@ -80,19 +141,9 @@ void ShowMessageBubble(const QString& text, QWidget* control, const QRect& rect,
         shown += QStringLiteral("/ow{50}");
     bubble->SetText(shown);
     bubble->Layout();
-    const QPoint topLeft = control->mapToGlobal(rect.topLeft());
-    const QPoint bottomLeft = control->mapToGlobal(rect.bottomLeft() + QPoint(0, 1));
-    const int w = bubble->width(), h = bubble->height();
-    const QScreen* screen = control->window()->screen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    int left = topLeft.x();
-    if (!area.isNull())
-        left = std::max(area.left(), std::min(left, area.right() + 1 - w));
-    bool above = placement == 1;
-    const int top = PlaceBubble(control, left, w, h, bottomLeft.y(), topLeft.y() - h + 4, above, area);
-    bubble->SetBounds(left, top, w, h);
-    bubble->Placed(above ? 1 : 0);
+    PlaceBeside(bubble, control, rect, placement);
     bubble->Popup();
+    new TBubbleFollower(bubble, control, rect, placement);
 }
 
 void HideMessageBubble()

@@ -14,6 +14,7 @@
 #include "editcontrols/messagewindow.h"
 #include "support/widgetkit.h"
 #include "support/waits.h"
+#include "support/xdisplay.h"
 #include "foundation/glyphs.h"
 
 using namespace widgetkit;
@@ -194,4 +195,15 @@ TEST(MessageWindow, OnAPlainWidgetItClosesItself)
     EXPECT_EQ(bubble.TextFont().pointSize(), 8);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bubble.isVisible(); }, widgetkit::kStateWaitMs));
     EXPECT_FALSE(bubble.Shown);
+}
+
+// On an X display without a window manager, the bubble comes back over its control's window
+// when that window is brought up over it.
+TEST(MessageBubbleOnX, StaysAboveItsWindow)
+{
+    testsupport::XServer server;
+    if (server.display.isEmpty())
+        GTEST_SKIP() << "Xvfb is needed for a display without a window manager";
+    testsupport::Peer peer(server.display, QStringLiteral("bubblepeer"), {});
+    EXPECT_EQ(peer.WaitFor("bubble").toStdString(), "bubble above") << peer.Lines().join('\n').toStdString();
 }

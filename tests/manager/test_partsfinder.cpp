@@ -580,6 +580,34 @@ TEST_F(PartsFinderTest, EditorRequestSearchesByTheCellsColumn)
 
 // A word that stands only inside compound words ("Sechskantmutter", "Kombizange"): "abc*",
 // chosen in the menu F6 opens, finds nothing; "*ab*" finds exactly the articles holding it.
+// The search's bubble points at the search box and stays there when the window is placed after
+// it showed, as a window manager puts its frame round a window it maps: the bubble moves with
+// the box, at the same place beside it.
+TEST_F(PartsFinderTest, TheSearchBubbleFollowsTheBoxWhenTheWindowIsPlacedAfterIt)
+{
+    OpenDemo(400, 2);
+    articles->First();
+    const QString word = articles->FieldByName("BZK")->AsString().section(QLatin1Char(' '), 0, 0);
+    ASSERT_FALSE(word.isEmpty());
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1");
+    ASSERT_TRUE(f.ShowActive());
+    f.Search(word);
+    TI_MessageWindow* bubble = MessageBubble();
+    ASSERT_NE(bubble, nullptr);
+    ASSERT_TRUE(bubble->isVisible());
+    ASSERT_NE(bubble->Text(), "Nichts gefunden.");
+    const auto besideBox = [&] { return bubble->pos() - f.finder.FindBox->mapToGlobal(QPoint(0, 0)); };
+    const QPoint beside = besideBox();
+    EXPECT_LE(std::abs(beside.y()), f.finder.FindBox->height() + bubble->height());
+    for (const QPoint by : {QPoint(0, 22), QPoint(4, 0), QPoint(-4, -22)}) {
+        f.finder.move(f.finder.pos() + by);
+        ProcessEvents();
+        EXPECT_EQ(besideBox(), beside) << by.x() << " " << by.y();
+    }
+    HideMessageBubble();
+}
+
 TEST_F(PartsFinderTest, AWordInsideACompoundIsFoundInTheModeThatAsksForIt)
 {
     OpenDemo(400, 2);
