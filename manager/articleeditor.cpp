@@ -1608,7 +1608,7 @@ void TFArtAppend::FormShow()
         fullSize_ = QSize(fullSize_.width() * 128 / 100, fullSize_.height() * 128 / 100);
         setFixedSize(fullSize_);
     }
-    fitScreen();
+    fitScreen(true);
     s3->setFocus();
     if (AutoPaste)
         PasteArticle();
@@ -1616,7 +1616,7 @@ void TFArtAppend::FormShow()
         QTimer::singleShot(0, this, [this] { FPartL2->Click(); });
 }
 
-void TFArtAppend::fitScreen()
+void TFArtAppend::fitScreen(bool place)
 {
     const QScreen* shownOn = screen();
     if (!shownOn)
@@ -1633,6 +1633,8 @@ void TFArtAppend::fitScreen()
     const bool low = fullSize_.height() > area.height(), narrow = fullSize_.width() > area.width();
     const QSize fitted(std::min(fullSize_.width() + (low ? bar : 0), area.width()),
                        std::min(fullSize_.height() + (narrow ? bar : 0), area.height()));
+    if (fitted == size() && !place)
+        return;   // a window the user moves keeps where it is put
     if (fitted != size())
         setFixedSize(fitted);
     // the frame moved wholly into the free area
@@ -1648,7 +1650,7 @@ void TFArtAppend::moveEvent(QMoveEvent* event)
 {
     TForm::moveEvent(event);
     if (isVisible())
-        fitScreen();
+        fitScreen(false);
 }
 
 QList<QWidget*> TFArtAppend::focusChain() const

@@ -166,8 +166,9 @@ private:
     bool decideLongText();
     void moveFocus(QWidget* from, bool forward);
     // Within the available area of the form's screen, frame included: a lower or narrower
-    // screen shrinks the form, whose page scrolls; else the form has its full size.
-    void fitScreen();
+    // screen shrinks the form, whose page scrolls; else the form has its full size. The form is
+    // moved into the area when it is placed, or when it had to shrink.
+    void fitScreen(bool place);
     QList<QWidget*> focusChain() const;
     void copyScannedDocuments(int id);
     // What the editor loaded: the article and, when editing one of an article table, its record.

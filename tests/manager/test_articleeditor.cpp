@@ -2249,6 +2249,13 @@ TEST_F(ArticleEditor, EveryFieldAndButtonIsReachedOnTheScreen)
         EXPECT_FALSE(f->Fields->verticalScrollBar()->isVisible());
     }
     EXPECT_FALSE(f->Fields->horizontalScrollBar()->isVisible());   // the page is never narrower than its fields
+    // a window the user moves partly off the screen stays where it is put
+    const QPoint placed = f->pos();
+    f->move(area.right() - 100, placed.y());
+    widgetkit::ProcessEvents();
+    EXPECT_EQ(f->pos(), QPoint(area.right() - 100, placed.y()));
+    f->move(placed);
+    widgetkit::ProcessEvents();
 
     const QRect page(f->Fields->viewport()->mapToGlobal(QPoint(0, 0)), f->Fields->viewport()->size());
     const QList<QWidget*> reached = {f->s1, f->FlbMemo, f->Note, f->Info[4], f->EAN, f->Fok, f->FlatButton_cancel, f->s3};
