@@ -493,6 +493,8 @@ void TFArtAppend::FormCreate()
                                [this] { FlatButton_cancelClick(); });
     fields->setFixedSize(620, bottom);
     Fields->setWidget(fields);
+    // named as the form's own, so a skin's walk over the form's controls reaches the fields in it
+    Fields->viewport()->setObjectName(QStringLiteral("FieldsPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Fields);

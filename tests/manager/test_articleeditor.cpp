@@ -54,6 +54,8 @@
 #include "longtext/storage/l2body.h"
 #include "uikit/flatbutton.h"
 #include "uikit/richeditlinks.h"
+#include "uikit/skins.h"
+#include "support/testsupport.h"
 #include "editcontrols/messagebubble.h"
 #include "editcontrols/textbox.h"
 #include "editcontrols/messagewindow.h"
@@ -2309,4 +2311,16 @@ TEST(ArticleEditorScreens, ALowScreenScrollsThePage)
     const QString output = QString::fromLocal8Bit(run.readAll());
     EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+}
+
+// A skin's rule for a field or button of the editor reaches it on the scrolling page.
+TEST_F(ArticleEditor, ASkinReachesTheFieldsOnThePage)
+{
+    InitSkins();
+    testsupport::WriteFile(SkinFileName(), "FArtAppend.Fok|Color=$0000FF\r\n");
+    TFArtAppend* f = OpenNew();
+    const TColor cancel = f->FlatButton_cancel->Color();
+    TColorWrapper().SetProperties(f);
+    EXPECT_EQ(ToQColor(f->Fok->Color()), QColor(255, 0, 0));
+    EXPECT_EQ(f->FlatButton_cancel->Color(), cancel);   // no rule for it
 }
