@@ -241,6 +241,61 @@ TEST_F(Manager, ViewModeCellsDoNotLookOpenForTyping)
     expectCells(1, false);
 }
 
+// In view mode a number cell takes nothing from the clipboard or a drag: neither Ctrl+V nor
+// Shift+Insert nor text dragged in from another program changes Menge or Preis, the total or,
+// after "Bearbeiten" and "Speichern", the article's stored price.
+TEST_F(Manager, ViewModeNumberCellsTakeNoPasteOrDrop)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
+    TDataGrid* dg = window->Editor()->Grid();
+    TDataGridModel& grid = window->Editor()->Model();
+    const int org = Lists().FieldByName("IdOrgPart")->AsInteger();
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    const double vkeu = ArticleVkeu(c, org);
+    const QString total = window->Editor()->PS_RB_VALUE->text();
+    const TypedKey pastes[] = {{"Ctrl+V", Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier},
+                               {"Shift+Insert", Qt::Key_Insert, QString(), Qt::ShiftModifier}};
+    for (const char* field : {"Stueck", "Einzelbetrag"}) {
+        SCOPED_TRACE(field);
+        const int col = grid.IndexOfFieldName(QString::fromLatin1(field));
+        const QString before = grid.Cells(col, 1);
+        // into the cell's editor, as the keys and the mouse bring it, then taken by Tab
+        const auto openCell = [&] {
+            MouseClick(dg->viewport(), dg->CellRect(col, 1).center());
+            ProcessEvents();
+            QWidget* edit = dg->Editor();
+            return edit && edit->isVisible() && edit->hasFocus() ? edit : nullptr;
+        };
+        for (const TypedKey& paste : pastes) {
+            SCOPED_TRACE(paste.what);
+            QApplication::clipboard()->setText(QStringLiteral("123"));
+            QWidget* edit = openCell();
+            ASSERT_NE(edit, nullptr);
+            SendKey(edit, paste);
+            KeyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ProcessEvents();
+            EXPECT_EQ(grid.Cells(col, 1).toStdString(), before.toStdString());
+        }
+        QWidget* edit = openCell();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(DragTextOver(edit, edit->rect().center(), QStringLiteral("123")), Qt::IgnoreAction);
+        KeyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ProcessEvents();
+        EXPECT_EQ(grid.Cells(col, 1).toStdString(), before.toStdString());
+    }
+    EXPECT_EQ(window->Editor()->PS_RB_VALUE->text().toStdString(), total.toStdString());
+
+    MouseClick(window->fedit, window->fedit->rect().center());
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    MouseClick(window->fedit, window->fedit->rect().center());
+    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_EQ(ArticleVkeu(c, org), vkeu);
+    EXPECT_EQ(window->Editor()->PS_RB_VALUE->text().toStdString(), total.toStdString());
+}
+
 // What the first paint shows is checked: a gone article among the first rows is marked and a
 // renamed one carries its new name there. A list named otherwise far below them gets its
 // name right after that paint.
