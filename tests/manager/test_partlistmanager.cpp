@@ -296,6 +296,42 @@ TEST_F(Manager, ViewModeNumberCellsTakeNoPasteOrDrop)
     EXPECT_EQ(window->Editor()->PS_RB_VALUE->text().toStdString(), total.toStdString());
 }
 
+// "Abbrechen" on a changed list answered "Nein" goes back to the edit with the keys in the list:
+// what is typed next goes into a cell, not to the button that asked.
+TEST_F(Manager, AbbrechenAnsweredNoGivesTheKeysBackToTheList)
+{
+    Open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
+    TDataGrid* dg = window->Editor()->Grid();
+    TDataGridModel& grid = window->Editor()->Model();
+    MouseClick(window->fedit, window->fedit->rect().center());
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    const int col = grid.IndexOfFieldName(QStringLiteral("Stueck"));
+    MouseClick(dg->viewport(), dg->CellRect(col, 1).center());
+    ProcessEvents();
+    TypeText(QApplication::focusWidget(), QStringLiteral("4"));
+    KeyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ProcessEvents();
+    ASSERT_EQ(grid.Cells(col, 1).toStdString(), "4");
+
+    answers = {false};
+    MouseClick(window->fcancel, window->fcancel->rect().center());
+    ProcessEvents();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("verwerfen?")) << boxes[0].toStdString();
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && (focus == dg || dg->isAncestorOf(focus)))
+        << (focus ? focus->metaObject()->className() : "no focus");
+    // the next key is the list's: Down goes to the next line
+    const int row = grid.Row();
+    ASSERT_LT(row + 1, grid.RowCount());
+    KeyClick(focus, Qt::Key_Down);
+    ProcessEvents();
+    EXPECT_EQ(grid.Row(), row + 1);
+}
+
 // What the first paint shows is checked: a gone article among the first rows is marked and a
 // renamed one carries its new name there. A list named otherwise far below them gets its
 // name right after that paint.
