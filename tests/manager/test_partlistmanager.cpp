@@ -118,6 +118,13 @@ protected:
         window = StartManagerWindow(folder);
         ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
     }
+    // Open, the window active: the keys typed go to it
+    void OpenActive()
+    {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
+    }
     db::SqlTable& Lists() { return *window->PartListTable; }
     QString Field(const char* name) { return Lists().FieldByName(name)->AsString(); }
     // The first list by name loses its article (an identity no article has); its record's ID.
@@ -189,9 +196,7 @@ TEST_F(Manager, BrowseSortedWithPricesGoneArticlesAndSyncedNames)
 // closes them again.
 TEST_F(Manager, ViewModeCellsDoNotLookOpenForTyping)
 {
-    Open();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
+    ASSERT_NO_FATAL_FAILURE(OpenActive());
     TDataGrid* dg = window->Editor()->Grid();
     TDataGridModel& grid = window->Editor()->Model();
     struct Look {
@@ -246,9 +251,7 @@ TEST_F(Manager, ViewModeCellsDoNotLookOpenForTyping)
 // after "Bearbeiten" and "Speichern", the article's stored price.
 TEST_F(Manager, ViewModeNumberCellsTakeNoPasteOrDrop)
 {
-    Open();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
+    ASSERT_NO_FATAL_FAILURE(OpenActive());
     TDataGrid* dg = window->Editor()->Grid();
     TDataGridModel& grid = window->Editor()->Model();
     const int org = Lists().FieldByName("IdOrgPart")->AsInteger();
@@ -300,9 +303,7 @@ TEST_F(Manager, ViewModeNumberCellsTakeNoPasteOrDrop)
 // what is typed next goes into a cell, not to the button that asked.
 TEST_F(Manager, AbbrechenAnsweredNoGivesTheKeysBackToTheList)
 {
-    Open();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
+    ASSERT_NO_FATAL_FAILURE(OpenActive());
     TDataGrid* dg = window->Editor()->Grid();
     TDataGridModel& grid = window->Editor()->Model();
     MouseClick(window->fedit, window->fedit->rect().center());
