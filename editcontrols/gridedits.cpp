@@ -141,9 +141,10 @@ void TI_CustomFloatEdit::keyPressEvent(QKeyEvent* event)
         TDCCustomFloatEdit::keyPressEvent(event);
         return;
     }
-    if (event == QKeySequence::Paste) {
+    if (event == QKeySequence::Paste && !isReadOnly()) {
         // The clipboard text replaces the whole text, selected, unfiltered but trimmed (a
         // copied spreadsheet cell ends in a line break); never cut, the cell checks it whole.
+        // A read-only edit (a cell in view mode) takes none: the line edit ignores the key.
         const QString t = QApplication::clipboard()->text().trimmed();
         if (t.size() > maxLength())
             setMaxLength(int(t.size()));

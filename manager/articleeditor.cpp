@@ -1272,7 +1272,9 @@ int TFArtAppend::SaveArticle()
                 showLostInsert(lost->message());
                 return -1;
             }
-            SBShowMessage(HtmlEscape(ExceptionText(e)));
+            // the record was not written: said first, as the checks before it say it
+            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Der Artikel wurde nicht gespeichert.</b> "
+                                                                     "Ihre Eingaben bleiben im Fenster.<BR>"));
             return -1;
         }
         // the record stands: from now on this dialog edits it

@@ -1214,6 +1214,8 @@ void TFExternalPartlistController::fcancelClick()
     // typed, pasted or inserted lines go only when the user says so; "Nein" and Esc keep editing.
     // A save whose answer was lost may be stored already: the question says so.
     const bool unknown = Editing() && loaded_.idOrgPart != 0 && store_.Unsettled(loaded_.idOrgPart);
+    // back to the edit: the keys go to the list again, not to the button that asked
+    const auto keepEditing = [this] { editor_->Grid()->setFocus(Qt::OtherFocusReason); };
     if (unknown) {
         if (!SBAskYesNo(QStringLiteral("<b>Ob Ihr letztes Speichern gespeichert wurde, ist noch nicht bekannt.</b><br>"
                                        "Die Änderungen im Fenster verwerfen?"),
@@ -1221,13 +1223,16 @@ void TFExternalPartlistController::fcancelClick()
                                        "antwortet, wird die Stückliste gezeigt, wie sie gespeichert ist, und Sie "
                                        "erfahren, ob Ihr letztes Speichern gespeichert wurde. "
                                        "Nein: Sie bearbeiten die Stückliste weiter."),
-                        QString(), TBoxDefault::No))
+                        QString(), TBoxDefault::No)) {
+            keepEditing();
             return;
+        }
     } else if (Editing() && editor_->Snapshot() != editSnapshot_ &&
                !SBAskYesNo(QStringLiteral("<b>Die Änderungen an der Stückliste verwerfen?</b>"),
                            QStringLiteral("Ja: Die Änderungen gehen verloren; die gespeicherte Stückliste wird "
                                           "gezeigt. Nein: Sie bearbeiten die Stückliste weiter."),
                            QString(), TBoxDefault::No)) {
+        keepEditing();
         return;
     }
     const TPartListStamp over = loaded_;

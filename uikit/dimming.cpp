@@ -2,6 +2,7 @@
 #include "uikit/dimming.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPalette>
 
 #include "platform/seams.h"
@@ -40,8 +41,7 @@ TDimmedForm* NewOverlay(QWidget* mainForm, int kind)
 {
     auto* overlay = new TDimmedForm(mainForm);
     overlay->SetKind(kind);
-    overlay->setGeometry(mainForm->frameGeometry());
-    overlay->HP->setGeometry(overlay->rect());
+    overlay->FollowMainForm();
     SetAlpha(overlay, 0);
     overlay->show();
     return overlay;
@@ -64,6 +64,24 @@ TDimmedForm::TDimmedForm(QWidget* mainForm) : TForm(mainForm, QStringLiteral("Di
     HP = new QWidget(this);
     HP->setObjectName(QStringLiteral("HP"));
     HP->setAutoFillBackground(true);
+    // the window manager moves and resizes the main form also while a dialog holds the input
+    mainForm_ = mainForm;
+    if (mainForm)
+        mainForm->installEventFilter(this);
+}
+
+void TDimmedForm::FollowMainForm()
+{
+    if (mainForm_)
+        setGeometry(mainForm_->frameGeometry());
+    HP->setGeometry(rect());
+}
+
+bool TDimmedForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mainForm_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        FollowMainForm();
+    return TForm::eventFilter(watched, event);
 }
 
 void TDimmedForm::SetKind(int kind)

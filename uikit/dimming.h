@@ -15,6 +15,14 @@ public:
     explicit TDimmedForm(QWidget* mainForm);
     QWidget* HP = nullptr;
     void SetKind(int kind);
+    // Lies over the main form's frame, also after the main form was moved or resized.
+    void FollowMainForm();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> mainForm_;
 };
 
 // Dimming runs on the GUI thread only and is off when the program is used

@@ -1650,6 +1650,48 @@ TEST_P(PartsModeOn, ArticleEditorTakesThePriceOfAListReloadedInItsWindow)
     EXPECT_EQ(Stored(), afterB);
 }
 
+// The server goes away while a new article is typed: "Anlegen" says first that the article was not
+// stored and keeps the window and what was typed; once the server is back, "Anlegen" stores it once.
+TEST_P(PartsModeOn, NewArticleWithTheServerAwaySaysNothingWasStored)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    TPartClass article;
+    article.Reset(*GetTorvelSettings().PriceGroups, false, true);
+    article.MWST = 19;
+    std::unique_ptr<TFArtAppend> form(
+        CreateForm<TFArtAppend>(&article, articles.get(), std::function<void(bool)>(), 0, 0));
+    form->LoadArticle();
+    ShowOffscreen(form.get());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), widgetkit::kStateWaitMs));
+    const QString name = QStringLiteral("Neu ohne Server");
+    TypeAndTab(form->s3, name);
+    const auto storedWithName = [&] {
+        otherArticles->Refresh();
+        int n = 0;
+        for (otherArticles->First(); !otherArticles->Eof(); otherArticles->Next())
+            n += otherArticles->FieldByName("BZK")->AsString() == name;
+        return n;
+    };
+    {
+        testsupport::ServerAway away(other, {start.Connection.get()});
+        Click(form->Fok);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].contains("Der Artikel wurde nicht gespeichert.")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("Ihre Eingaben bleiben im Fenster")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("nicht erreichbar")) << boxes[0].toStdString();
+        EXPECT_NE(form->ModalResult(), mrOk);
+        EXPECT_EQ(form->s3->text(), name);
+        away.Back();
+    }
+    EXPECT_EQ(storedWithName(), 0);
+    Click(form->Fok);
+    EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_EQ(form->ModalResult(), mrOk);
+    EXPECT_EQ(storedWithName(), 1);
+}
+
 // The server goes away while the article editor is open: "Übernehmen" says that the article was
 // not stored and keeps the window and what was typed, at every click; once the server is back,
 // "Übernehmen" stores it. With an article number the check of the number meets the lost server

@@ -118,6 +118,13 @@ protected:
         window = StartManagerWindow(folder);
         ASSERT_TRUE(window->Ready()) << boxes.join("|").toStdString();
     }
+    // Open, the window active: the keys typed go to it
+    void OpenActive()
+    {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
+    }
     db::SqlTable& Lists() { return *window->PartListTable; }
     QString Field(const char* name) { return Lists().FieldByName(name)->AsString(); }
     // The first list by name loses its article (an identity no article has); its record's ID.
@@ -189,9 +196,7 @@ TEST_F(Manager, BrowseSortedWithPricesGoneArticlesAndSyncedNames)
 // closes them again.
 TEST_F(Manager, ViewModeCellsDoNotLookOpenForTyping)
 {
-    Open();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), widgetkit::kStateWaitMs));
+    ASSERT_NO_FATAL_FAILURE(OpenActive());
     TDataGrid* dg = window->Editor()->Grid();
     TDataGridModel& grid = window->Editor()->Model();
     struct Look {
@@ -239,6 +244,93 @@ TEST_F(Manager, ViewModeCellsDoNotLookOpenForTyping)
     ProcessEvents();
     ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
     expectCells(1, false);
+}
+
+// In view mode a number cell takes nothing from the clipboard or a drag: neither Ctrl+V nor
+// Shift+Insert nor text dragged in from another program changes Menge or Preis, the total or,
+// after "Bearbeiten" and "Speichern", the article's stored price.
+TEST_F(Manager, ViewModeNumberCellsTakeNoPasteOrDrop)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenActive());
+    TDataGrid* dg = window->Editor()->Grid();
+    TDataGridModel& grid = window->Editor()->Model();
+    const int org = Lists().FieldByName("IdOrgPart")->AsInteger();
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    const double vkeu = ArticleVkeu(c, org);
+    const QString total = window->Editor()->PS_RB_VALUE->text();
+    const TypedKey pastes[] = {{"Ctrl+V", Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier},
+                               {"Shift+Insert", Qt::Key_Insert, QString(), Qt::ShiftModifier}};
+    for (const char* field : {"Stueck", "Einzelbetrag"}) {
+        SCOPED_TRACE(field);
+        const int col = grid.IndexOfFieldName(QString::fromLatin1(field));
+        const QString before = grid.Cells(col, 1);
+        // into the cell's editor, as the keys and the mouse bring it, then taken by Tab
+        const auto openCell = [&] {
+            MouseClick(dg->viewport(), dg->CellRect(col, 1).center());
+            ProcessEvents();
+            QWidget* edit = dg->Editor();
+            return edit && edit->isVisible() && edit->hasFocus() ? edit : nullptr;
+        };
+        for (const TypedKey& paste : pastes) {
+            SCOPED_TRACE(paste.what);
+            QApplication::clipboard()->setText(QStringLiteral("123"));
+            QWidget* edit = openCell();
+            ASSERT_NE(edit, nullptr);
+            SendKey(edit, paste);
+            KeyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ProcessEvents();
+            EXPECT_EQ(grid.Cells(col, 1).toStdString(), before.toStdString());
+        }
+        QWidget* edit = openCell();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(DragTextOver(edit, edit->rect().center(), QStringLiteral("123")), Qt::IgnoreAction);
+        KeyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ProcessEvents();
+        EXPECT_EQ(grid.Cells(col, 1).toStdString(), before.toStdString());
+    }
+    EXPECT_EQ(window->Editor()->PS_RB_VALUE->text().toStdString(), total.toStdString());
+
+    MouseClick(window->fedit, window->fedit->rect().center());
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    MouseClick(window->fedit, window->fedit->rect().center());
+    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_EQ(ArticleVkeu(c, org), vkeu);
+    EXPECT_EQ(window->Editor()->PS_RB_VALUE->text().toStdString(), total.toStdString());
+}
+
+// "Abbrechen" on a changed list answered "Nein" goes back to the edit with the keys in the list:
+// what is typed next goes into a cell, not to the button that asked.
+TEST_F(Manager, AbbrechenAnsweredNoGivesTheKeysBackToTheList)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenActive());
+    TDataGrid* dg = window->Editor()->Grid();
+    TDataGridModel& grid = window->Editor()->Model();
+    MouseClick(window->fedit, window->fedit->rect().center());
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    const int col = grid.IndexOfFieldName(QStringLiteral("Stueck"));
+    MouseClick(dg->viewport(), dg->CellRect(col, 1).center());
+    ProcessEvents();
+    TypeText(QApplication::focusWidget(), QStringLiteral("4"));
+    KeyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ProcessEvents();
+    ASSERT_EQ(grid.Cells(col, 1).toStdString(), "4");
+
+    answers = {false};
+    MouseClick(window->fcancel, window->fcancel->rect().center());
+    ProcessEvents();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("verwerfen?")) << boxes[0].toStdString();
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && (focus == dg || dg->isAncestorOf(focus)))
+        << (focus ? focus->metaObject()->className() : "no focus");
+    // the next key is the list's: Down goes to the next line
+    const int row = grid.Row();
+    ASSERT_LT(row + 1, grid.RowCount());
+    KeyClick(focus, Qt::Key_Down);
+    ProcessEvents();
+    EXPECT_EQ(grid.Row(), row + 1);
 }
 
 // What the first paint shows is checked: a gone article among the first rows is marked and a

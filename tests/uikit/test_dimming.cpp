@@ -114,6 +114,45 @@ TEST_F(Dimming, NestedShowsAndHides)
     EXPECT_EQ(DimmedCount(), 0);
 }
 
+// The window manager moves and resizes the main form while a dialog holds the input: the
+// overlay, the nested one as the one of a modal dialog, follows it and covers it whole.
+TEST_F(Dimming, OverlayFollowsTheMovedAndResizedMainForm)
+{
+    const auto covers = [this](TDimmedForm* overlay) {
+        return overlay && overlay->geometry() == main.frameGeometry() && overlay->HP->geometry() == overlay->rect();
+    };
+    // the main form where the window manager put it, then the overlay as its events left it
+    const auto moveAndResize = [this, &covers](TDimmedForm* overlay) {
+        const QPoint to = main.pos() + QPoint(150, 60);
+        main.move(to);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main.pos() == to; }, widgetkit::kStateWaitMs));
+        QApplication::processEvents();
+        EXPECT_TRUE(covers(overlay)) << "moved";
+        const QSize size = main.size() + QSize(120, 80);
+        main.resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main.size() == size; }, widgetkit::kStateWaitMs));
+        QApplication::processEvents();
+        EXPECT_TRUE(covers(overlay)) << "resized";
+    };
+
+    ShowDimmedForm(1);
+    ASSERT_TRUE(covers(DimmedForm()));
+    moveAndResize(DimmedForm());
+    HideDimmedForm();
+
+    TForm dialog(nullptr, QStringLiteral("Dlg"));
+    dialog.SetSetupKind(TFormSetupKind::None);
+    SetModalFormHook([&](TForm*) -> std::optional<int> {
+        TDimmedForm* overlay = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* o = qobject_cast<TDimmedForm*>(w))
+                overlay = o;
+        moveAndResize(overlay);
+        return 1;
+    });
+    EXPECT_EQ(ShowModalDimmed(&dialog, 1), 1);
+}
+
 TEST_F(Dimming, KindZeroHasNoPanelAndNoMainFormNoOverlay)
 {
     ShowDimmedForm(0);
