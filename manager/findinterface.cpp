@@ -86,7 +86,7 @@ void TSimpleBookmarkList::step(int direction)
     }
     if (gone)
         SBShowMessage(QStringLiteral("<b>Kein weiterer Treffer.</b><br>Die übrigen Treffer in dieser Richtung wurden "
-                                     "inzwischen an einem anderen Arbeitsplatz gelöscht."));
+                                     "inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz gelöscht."));
 }
 
 void TSimpleBookmarkList::updateButtons(bool first)

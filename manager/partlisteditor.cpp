@@ -1295,7 +1295,8 @@ void TFPartListController::fdelcpmpleteClick()
                       HtmlEscape(deleted.message));
         return;
     case TDeleteOutcome::Changed:
-        SBShowMessage(QStringLiteral("<b>Die Stückliste wurde inzwischen an einem anderen Arbeitsplatz geändert.</b>"
+        SBShowMessage(QStringLiteral("<b>Die Stückliste wurde inzwischen in einem anderen Fenster oder an einem "
+                                     "anderen Arbeitsplatz geändert.</b>"
                                      "<br>Sie wurde <b>nicht</b> gelöscht."));
         return;
     }

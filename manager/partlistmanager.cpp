@@ -113,15 +113,16 @@ QString ListGoneText(const QString& name)
     QString text = QStringLiteral("<b>Die Stückliste");
     if (!name.trimmed().isEmpty())
         text += QStringLiteral(" [") + HtmlEscape(name.trimmed()) + QLatin1Char(']');
-    return text + QStringLiteral(" wurde inzwischen an einem anderen Arbeitsplatz gelöscht.</b><br>Die Stücklisten "
-                                 "werden neu eingelesen; es wurde nichts gespeichert oder gelöscht.");
+    return text + QStringLiteral(" wurde inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz "
+                                 "gelöscht.</b><br>Die Stücklisten werden neu eingelesen; es wurde nichts gespeichert "
+                                 "oder gelöscht.");
 }
 
 QString ListChangedText(const QString& name)
 {
     return QStringLiteral("<b>Die Stückliste [") + HtmlEscape(name.trimmed()) +
-           QStringLiteral("] wurde inzwischen an einem anderen Arbeitsplatz geändert.</b><br>Sie wurde <b>nicht</b> "
-                          "gelöscht; die gespeicherte Stückliste wird gezeigt.");
+           QStringLiteral("] wurde inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz "
+                          "geändert.</b><br>Sie wurde <b>nicht</b> gelöscht; die gespeicherte Stückliste wird gezeigt.");
 }
 
 QString DeletedReadBackText()
@@ -416,8 +417,9 @@ void TFExternalPartlistController::ReadSaveOutcome()
     else
         SBShowMessage(QStringLiteral("<b>Die gespeicherte Stückliste hält nicht, was Sie zuletzt gespeichert "
                                      "haben.</b><br>Ihr letztes Speichern der Stückliste") +
-                      name + QStringLiteral(" ist nicht gespeichert, oder die Stückliste wurde seither an einem "
-                                            "anderen Arbeitsplatz geändert; sie wird gezeigt, wie sie gespeichert ist."));
+                      name + QStringLiteral(" ist nicht gespeichert, oder die Stückliste wurde seither in einem "
+                                            "anderen Fenster oder an einem anderen Arbeitsplatz geändert; sie wird "
+                                            "gezeigt, wie sie gespeichert ist."));
 }
 
 void TFExternalPartlistController::RefreshPanel()

@@ -301,7 +301,8 @@ QString ArticleConflictText(const TArticleSaveResult& result, const QString& nam
     QString text = QStringLiteral("<b>Der Artikel");
     if (!name.trimmed().isEmpty())
         text += QStringLiteral(" [") + HtmlEscape(name.trimmed()) + QLatin1Char(']');
-    text += QStringLiteral(" wurde inzwischen an einem anderen Arbeitsplatz geändert.</b><br>");
+    text += QStringLiteral(" wurde inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz "
+                           "geändert.</b><br>");
     for (const TArticleFieldConflict& c : result.conflicts)
         text += QStringLiteral("<b>") + HtmlEscape(ArticleFieldCaption(c.field)) + QStringLiteral("</b> wurde von ") +
                 ArticleValueText(c.field, c.loaded) + QStringLiteral(" auf ") + ArticleValueText(c.field, c.stored) +

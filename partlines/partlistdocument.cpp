@@ -72,7 +72,8 @@ QString PartListConflictText(const TPartListConflict& conflict, const QString& n
     QString text = QStringLiteral("<b>Die Stückliste");
     if (!name.trimmed().isEmpty())
         text += QStringLiteral(" [") + name.trimmed().toHtmlEscaped() + QLatin1Char(']');
-    text += QStringLiteral(" wurde inzwischen an einem anderen Arbeitsplatz geändert.</b><br>");
+    text += QStringLiteral(" wurde inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz "
+                           "geändert.</b><br>");
     if (conflict.listGone)
         text += QStringLiteral("Die Stückliste wurde gelöscht.<br>");
     if (conflict.listChanged)

@@ -1767,7 +1767,7 @@ TEST_F(ArticleEditor, AConflictNamesEveryValueAsItsFieldShowsIt)
         QTest::mouseClick(f->Fok, Qt::LeftButton);
         Settle();
         ASSERT_EQ(boxes.texts.size(), 1);
-        EXPECT_TRUE(boxes.texts[0].contains("wurde inzwischen an einem anderen Arbeitsplatz geändert"))
+        EXPECT_TRUE(boxes.texts[0].contains("wurde inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz geändert"))
             << boxes.texts[0].toStdString();
         EXPECT_TRUE(boxes.texts[0].contains(QString::fromUtf8(c.named))) << boxes.texts[0].toStdString();
         EXPECT_EQ(f->Result(), -1);

@@ -1353,7 +1353,7 @@ TEST_P(PartsModeOn, OverlappingEditsAskAndKeepTheOtherSave)
         ClickOk(e);
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].contains("Die Stückliste [" + HtmlEscape(set.BZK))) << boxes[0].toStdString();
-        EXPECT_TRUE(boxes[0].contains("wurde inzwischen an einem anderen Arbeitsplatz geändert"));
+        EXPECT_TRUE(boxes[0].contains("wurde inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz geändert"));
         EXPECT_TRUE(boxes[0].contains("Die Zeilen der Stückliste wurden geändert."));
         EXPECT_TRUE(boxes[0].contains("Stückliste neu laden?"));
         EXPECT_TRUE(e->isVisible());
@@ -1546,7 +1546,7 @@ TEST_P(PartsModeOn, ArticleEditorAsksWhenAPriceItsUserTypedChangedElsewhere)
     answers = {false};
     Click(form->Fok);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].contains("wurde inzwischen an einem anderen Arbeitsplatz geändert")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("wurde inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz geändert")) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains("<b>Verkaufspreis (VKEU)</b> wurde von " + AmountText(loaded) + " auf " +
                                   AmountText(price) + " geändert; Ihre Eingabe: 4.321,50"))
         << boxes[0].toStdString();

@@ -1635,7 +1635,7 @@ TEST_P(ManagerOn, OverlappingEditsAskAndKeepTheOtherSave)
     answers = {false};
     Click(window->fedit);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].contains("wurde inzwischen an einem anderen Arbeitsplatz geändert")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("wurde inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz geändert")) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains("Die Zeilen der Stückliste wurden geändert."));
     EXPECT_TRUE(boxes[0].contains("Stückliste neu laden?"));
     EXPECT_EQ(window->fedit->Caption(), "&Speichern");
@@ -2300,7 +2300,7 @@ TEST_P(ManagerOn, ListDeletedElsewhereBeforeBearbeitenOrLoeschen)
         for (QWidget* button : c.buttons)
             Click(button);
         ASSERT_FALSE(boxes.isEmpty());
-        EXPECT_TRUE(boxes[0].contains("wurde inzwischen an einem anderen Arbeitsplatz gelöscht")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("wurde inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz gelöscht")) << boxes[0].toStdString();
         EXPECT_TRUE(boxes[0].contains(HtmlEscape(name))) << boxes[0].toStdString();
         EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
         EXPECT_EQ(StoredLists(other), afterB);
@@ -4407,7 +4407,7 @@ TEST_P(ManagerOn, GewinnOfAListDeletedElsewhereIsNamed)
     Click(window->Editor()->Controller()->FlatButtonOBProfit);
     EXPECT_EQ(shown, 0);
     ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
-    EXPECT_TRUE(boxes[0].contains("wurde inzwischen an einem anderen Arbeitsplatz gelöscht")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("wurde inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz gelöscht")) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains(HtmlEscape(name))) << boxes[0].toStdString();
     EXPECT_NE(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), org);
     SetModalFormHook({});
