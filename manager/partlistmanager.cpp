@@ -735,6 +735,12 @@ void TFExternalPartlistController::SynchroniseNames()
         return;
     // a list held elsewhere (a record lock, a row another session writes) is passed, not waited for
     store_.Rename(renames);
+    // the user's first write (a renewal) does not pay for copying the renames out of the log
+    try {
+        Connection()->SettleLog();
+    } catch (const db::DbError&) {
+        // the renames are stored; the log keeps them until the next write's own copy takes them
+    }
     PartListTable->Refresh();
 }
 
