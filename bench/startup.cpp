@@ -523,8 +523,11 @@ void BM_RenewAgainstHeadless(benchmark::State& state)
                 state.SkipWithError("the manager did not start");
                 return {};
             }
-            // what the start left to do (its first paint) is done before the clock runs
+            // what the start left to do is done before the clock runs, as it is long before a user
+            // clicks: its events, and the paint of the whole window that the names' check leaves
+            // pending (else the click's first progress step paints every grid of the window)
             QApplication::processEvents();
+            window.repaint();
             if (!Settle(folder)) {
                 state.SkipWithError("sync failed");
                 return {};
