@@ -1461,9 +1461,6 @@ void TFExternalPartlistController::fupdateClick()
     lbs->hide();
     // the summary names an error that stopped the walk: the list's own load says it no second time
     quietLoad_ = !result.error.isEmpty();
-    // the window paints once after the lists are read again and the shown one is loaded, not at
-    // each step of the load (each time its grid's cell editor hid, the window was painted at once)
-    setUpdatesEnabled(false);
     try {
         // the window's own articles show the renewed prices; the shown list is read once, below
         AdsTablePartsOrg->Refresh();
@@ -1476,7 +1473,6 @@ void TFExternalPartlistController::fupdateClick()
     }
     LoadSelectedPartList();
     quietLoad_ = false;
-    setUpdatesEnabled(true);
     // the protocol never replaces lines a save rescued onto the clipboard
     const TRenewProtocolPlace place = result.protocol.isEmpty() ? TRenewProtocolPlace::None
                                       : RescuedLinesHeld()      ? TRenewProtocolPlace::KeptForRescuedLines
