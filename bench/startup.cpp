@@ -6,6 +6,7 @@
 // chooser's search bar over every article; "Preise erneuern" against the renewal alone.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,7 +26,10 @@
 #include <chrono>
 #include <memory>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bench/benchkit.h"
@@ -307,9 +312,128 @@ bool Settle(const QString& folder)
     return true;
 }
 
+// What a side's renewal cost beside its time, for telling the sides apart: the thread's CPU in
+// user and kernel mode, its minor page faults, waits and preemptions; the whole process's CPU
+// and faults (other threads); its read and write calls and the bytes it sent to the disk; the
+// event loop's wake-ups; the WAL's frames not yet copied into the database when the clock
+// starts (a checkpoint on the clock copies them), its bytes at the end, how often it began again
+// from its start (after a full checkpoint), the frames it holds and how many of them a checkpoint
+// copied back.
+struct SideUsage {
+    double userMs = 0, systemMs = 0, faults = 0, waits = 0, preemptions = 0;
+    double processCpuMs = 0, processFaults = 0;
+    double reads = 0, writes = 0, writtenKb = 0;
+    double wakes = 0;
+    double walPendingAtStart = 0, walKb = 0, walRestarts = 0, walFrames = 0, walBackfilled = 0;
+};
+
+double Ms(const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; }
+
+// The named counter of /proc/self/io (0 when it cannot be read).
+double ProcessIo(const QByteArray& data, const char* name)
+{
+    for (const QByteArray& line : data.split('\n'))
+        if (line.startsWith(name) && line.size() > qsizetype(qstrlen(name)) && line[qstrlen(name)] == ':')
+            return line.mid(qsizetype(qstrlen(name)) + 1).trimmed().toDouble();
+    return 0;
+}
+
+// The WAL file's checkpoint sequence (counted up each time the WAL begins again at its start), 0
+// when there is none yet.
+double WalSequence(const QString& folder)
+{
+    QFile wal(folder + QStringLiteral("/tramvik.db-wal"));
+    if (!wal.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray h = wal.read(16);
+    if (h.size() < 16)
+        return 0;
+    const auto* b = reinterpret_cast<const uchar*>(h.constData());
+    return double(quint32(b[12]) << 24 | quint32(b[13]) << 16 | quint32(b[14]) << 8 | b[15]);
+}
+
+// The WAL index's frames (mxFrame of its header) and of them those copied into the database
+// (nBackfill, after the header's two copies); zeros without a WAL index.
+std::pair<double, double> WalFrames(const QString& folder)
+{
+    QFile shm(folder + QStringLiteral("/tramvik.db-shm"));
+    if (!shm.open(QIODevice::ReadOnly))
+        return {0, 0};
+    const QByteArray h = shm.read(100);
+    if (h.size() < 100)
+        return {0, 0};
+    quint32 frames = 0, backfilled = 0;
+    std::memcpy(&frames, h.constData() + 16, 4);
+    std::memcpy(&backfilled, h.constData() + 96, 4);
+    return {frames, backfilled};
+}
+
+// Counts a side's usage from Begin to End, on the calling thread.
+class UsageProbe {
+public:
+    explicit UsageProbe(QString folder) : folder_(std::move(folder)) {}
+    void Begin()
+    {
+        u_ = SideUsage();
+        Add(-1);
+        u_.walRestarts = -WalSequence(folder_);
+        const auto [frames, backfilled] = WalFrames(folder_);
+        u_.walPendingAtStart = frames - backfilled;
+        wakes_ = 0;
+        if (auto* d = QAbstractEventDispatcher::instance())
+            link_ = QObject::connect(d, &QAbstractEventDispatcher::awake, [this] { ++wakes_; });
+    }
+    SideUsage End()
+    {
+        Add(1);
+        QObject::disconnect(link_);
+        u_.wakes = wakes_;
+        u_.walRestarts += WalSequence(folder_);
+        u_.walKb = double(QFileInfo(folder_ + QStringLiteral("/tramvik.db-wal")).size()) / 1024;
+        std::tie(u_.walFrames, u_.walBackfilled) = WalFrames(folder_);
+        return u_;
+    }
+
+private:
+    void Add(double sign)
+    {
+        rusage t{}, p{};
+        getrusage(RUSAGE_THREAD, &t);
+        getrusage(RUSAGE_SELF, &p);
+        u_.userMs += sign * Ms(t.ru_utime);
+        u_.systemMs += sign * Ms(t.ru_stime);
+        u_.faults += sign * double(t.ru_minflt + t.ru_majflt);
+        u_.waits += sign * double(t.ru_nvcsw);
+        u_.preemptions += sign * double(t.ru_nivcsw);
+        u_.processCpuMs += sign * (Ms(p.ru_utime) + Ms(p.ru_stime));
+        u_.processFaults += sign * double(p.ru_minflt + p.ru_majflt);
+        QFile io(QStringLiteral("/proc/self/io"));
+        const QByteArray data = io.open(QIODevice::ReadOnly) ? io.readAll() : QByteArray();
+        u_.reads += sign * ProcessIo(data, "syscr");
+        u_.writes += sign * ProcessIo(data, "syscw");
+        u_.writtenKb += sign * ProcessIo(data, "write_bytes") / 1024;
+    }
+
+    QString folder_;
+    SideUsage u_;
+    int wakes_ = 0;
+    QMetaObject::Connection link_;
+};
+
+void PrintUsage(const char* side, const SideUsage& u)
+{
+    std::printf("    %-18s user %.0f sys %.0f ms, faults %.0f, waits %.0f, preempted %.0f; process CPU %.0f ms, "
+                "faults %.0f; reads %.0f, writes %.0f, %.0f KB to disk; wakes %.0f; WAL frames left before %.0f, then %.0f KB, "
+                "restarts %.0f, frames %.0f, backfilled %.0f\n",
+                side, u.userMs, u.systemMs, u.faults, u.waits, u.preemptions, u.processCpuMs, u.processFaults, u.reads,
+                u.writes, u.writtenKb, u.wakes, u.walPendingAtStart, u.walKb, u.walRestarts, u.walFrames,
+                u.walBackfilled);
+}
+
 // One side's renewal: its time and its thread's CPU time, or a negative time when it refused the run.
 struct SideTimes {
     double ms = -1, cpuMs = 0;
+    SideUsage usage;
 };
 
 // What a folder holds of a renewal's work: every list's DATA and every article's VKEU, hashed.
@@ -345,7 +469,9 @@ QByteArray StoredPrices(const QString& folder)
 // with its summary shown: a side that renewed nothing refuses the run. Inside the renewal both
 // sides run the same code to the same point; the manager adds its window's work (the bar, the panel
 // read again, the summary) and keeps its window's own connection open on the folder while the
-// renewal writes, as a user has it; the renewal alone has no other connection.
+// renewal writes, as a user has it; the renewal alone has no other connection. Each pair prints what
+// each side cost beside its time (SideUsage): both sides should start with no WAL frames left to copy
+// and write, read and copy alike.
 void BM_RenewAgainstHeadless(benchmark::State& state)
 {
     constexpr int kPairs = 5;
@@ -397,18 +523,24 @@ void BM_RenewAgainstHeadless(benchmark::State& state)
                 state.SkipWithError("the manager did not start");
                 return {};
             }
-            // what the start left to do (its first paint) is done before the clock runs
+            // what the start left to do is done before the clock runs, as it is long before a user
+            // clicks: its events, and the paint of the whole window that the names' check leaves
+            // pending (else the click's first progress step paints every grid of the window)
             QApplication::processEvents();
+            window.repaint();
             if (!Settle(folder)) {
                 state.SkipWithError("sync failed");
                 return {};
             }
             lastBox.clear();
+            UsageProbe probe(folder);
+            probe.Begin();
             t.cpuMs = -ThreadCpuMs();
             const auto a = std::chrono::steady_clock::now();
             window.fupdateClick();
             t.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
             t.cpuMs += ThreadCpuMs();
+            t.usage = probe.End();
             if (!lastBox.contains(QStringLiteral("Preise geändert um"))) {
                 state.SkipWithError(("the manager ended with \"" + lastBox.left(200) + "\", not the summary")
                                         .toStdString()
@@ -431,6 +563,8 @@ void BM_RenewAgainstHeadless(benchmark::State& state)
         }
         {
             // the renewal's own connection is opened on the clock, as the manager opens its own
+            UsageProbe probe(folder);
+            probe.Begin();
             t.cpuMs = -ThreadCpuMs();
             const auto a = std::chrono::steady_clock::now();
             db::DbConnection conn;
@@ -440,6 +574,7 @@ void BM_RenewAgainstHeadless(benchmark::State& state)
             const TRenewResult r = RenewPartListPrices(&articles, false);
             t.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
             t.cpuMs += ThreadCpuMs();
+            t.usage = probe.End();
             lists = r.done;
             changed = int(r.changed.size());
         }
@@ -468,6 +603,8 @@ void BM_RenewAgainstHeadless(benchmark::State& state)
                             i, managerFirst ? "the manager" : "the renewal alone", m.ms, m.cpuMs, h.ms, h.cpuMs,
                             m.ms / h.ms, m.cpuMs / h.cpuMs);
             }
+            PrintUsage("the manager:", m.usage);
+            PrintUsage("the renewal alone:", h.usage);
             std::fflush(stdout);
         }
     }

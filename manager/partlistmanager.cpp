@@ -737,6 +737,12 @@ void TFExternalPartlistController::SynchroniseNames()
         return;
     // a list held elsewhere (a record lock, a row another session writes) is passed, not waited for
     store_.Rename(renames);
+    // the user's first write (a renewal) does not pay for copying the renames out of the log
+    try {
+        Connection()->SettleLog();
+    } catch (const db::DbError&) {
+        // the renames are stored; the log keeps them until the next write's own copy takes them
+    }
     PartListTable->Refresh();
 }
 
@@ -1443,8 +1449,9 @@ void TFExternalPartlistController::fupdateClick()
                 if (done % 10 != 0 || (shown.isValid() && shown.elapsed() < 100))
                     return;
                 shown.start();
-                PG->setValue(done);
+                // the name first: the bar's new value paints at once, and the name with it in one pass
                 lbs->setText(current);
+                PG->setValue(done);
                 QApplication::processEvents();
             },
             [&current](const QString& name) { current = name; }, [this] { return renewCancelled_; });

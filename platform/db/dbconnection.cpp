@@ -284,6 +284,12 @@ DbConnection::BulkWriteScope::~BulkWriteScope()
     }
 }
 
+void DbConnection::SettleLog()
+{
+    if (!InTransaction())
+        Backend().SettleLog();
+}
+
 quint64 DbConnection::ChangeStamp()
 {
     return (Backend().ChangeStamp() << 32) + ownWrites_;

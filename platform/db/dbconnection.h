@@ -102,6 +102,11 @@ public:
     void ClearStatements();                                  // after a schema change or close
     // Changes whenever this or another connection committed a change.
     quint64 ChangeStamp();
+    // After a large write that nothing follows soon (a start's): the local server copies its log
+    // into the database now, so that the next write begins the log at its start and does not pay
+    // the copy of this one. Waits for no lock (the copy then stops where a reader still reads);
+    // nothing on the remote server.
+    void SettleLog();
     // The first Step of `st` with the change stamp read just before it (SqlBackend::StepStamped).
     bool StepStamped(Statement& st, quint64& stamp);
     void NoteWrite() { ++ownWrites_; }

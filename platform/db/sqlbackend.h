@@ -42,6 +42,9 @@ public:
     virtual void TransactionEnded() {}
     // Changes whenever any connection committed a change.
     virtual quint64 ChangeStamp() = 0;
+    // Copies what the log holds into the database, as far as no reader still needs it, without
+    // waiting for a lock; nothing where the server keeps its log itself.
+    virtual void SettleLog() {}
     // The change stamp read just before `st` runs, and the first Step of `st`; where the server
     // can, both go to it in one exchange.
     virtual bool StepStamped(Statement& st, quint64& stamp);

@@ -233,6 +233,14 @@ public:
         StatementUse use(st);
         return use->Step() ? quint64(use->ColumnInt(0)) & 0x7fffffffu : 0;
     }
+    void SettleLog() override
+    {
+        // passive: copies the frames no reader needs; another connection's copy running (busy)
+        // or a write in the way leaves the rest to the next automatic checkpoint
+        const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
+            ThrowError(sqlite3_extended_errcode(db_));
+    }
     qint64 LastInsertId() override { return sqlite3_last_insert_rowid(db_); }
     int RowsChanged() override { return sqlite3_changes(db_); }
 

@@ -1,6 +1,8 @@
 // Tests of the main window: browsing, editing, searching, renewal, and other workstations.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeySequence>
@@ -396,6 +398,32 @@ TEST_F(Manager, FirstPaintShowsCheckedNamesTheRestFollow)
     EXPECT_EQ(Field("BZK"), bottomName);
 }
 
+
+// The frames of the log beside `folder`'s database and how many of them are copied into it (the
+// WAL index's mxFrame, and its nBackfill after the header's two copies).
+static std::pair<quint32, quint32> LogFrames(const QString& folder)
+{
+    QFile shm(folder + "/tramvik.db-shm");
+    if (!shm.open(QIODevice::ReadOnly))
+        return {0, 0};
+    const QByteArray h = shm.read(100);
+    quint32 frames = 0, copied = 0;
+    if (h.size() == 100) {
+        std::memcpy(&frames, h.constData() + 16, 4);
+        std::memcpy(&copied, h.constData() + 96, 4);
+    }
+    return {frames, copied};
+}
+
+// The start's renames (lists 20 and 40 of the demo) are in the database before the user's first
+// command: a renewal clicked next copies only its own writes out of the log.
+TEST_F(Manager, TheStartsRenamesAreCopiedOutOfTheLog)
+{
+    Open();
+    const auto [frames, copied] = LogFrames(folder);
+    EXPECT_GT(frames, 0u);
+    EXPECT_EQ(copied, frames);
+}
 
 TEST_F(Manager, EditSaveFailedSaveAndEscape)
 {
