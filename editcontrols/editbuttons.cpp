@@ -383,10 +383,8 @@ void TI_EditButton::Invalidate()
 {
     if (!layer_ || !visible_ || width_ <= 0 || height_ <= 0)
         return;
-    if (layer_->isVisible())
-        layer_->repaint(BoundsRect());
-    else
-        layer_->update(BoundsRect());
+    // painted with the host's next paint: an immediate repaint here would paint all that is dirty
+    layer_->update(BoundsRect());
 }
 
 void TI_EditButton::Paint(const QRegion& region)
