@@ -432,6 +432,12 @@ void TDCCustomComboBox::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TDCCustomComboBox::wheelEvent(QWheelEvent* event)
 {
+    // a closed box the user is not in leaves the wheel to what holds it (a page that scrolls):
+    // turning the wheel over it on the way must not change its value
+    if (!open_ && !hasFocus()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (open_ && list_) {
         QWheelEvent copy(list_->viewport()->mapFromGlobal(event->globalPosition()), event->globalPosition(),

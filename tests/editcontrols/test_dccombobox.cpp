@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -56,6 +57,47 @@ void Settle()
 }
 
 } // namespace
+
+// On a page that scrolls under the wheel, a closed box the pointer passes on the way keeps its
+// value and leaves the wheel to the page; the box the user is in steps.
+TEST(DCComboBox, TheWheelOverABoxTheUserIsNotInScrollsItsPage)
+{
+    TForm form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* area = new QScrollArea(&form);
+    layout->addWidget(area);
+    auto* page = new QWidget;
+    page->setFixedSize(200, 900);
+    auto* edit = new TDCChoiceEdit(page);
+    edit->setGeometry(8, 8, 150, 22);
+    auto* combo = new TDCComboBox(page);
+    combo->setGeometry(8, 40, 150, 22);
+    combo->SetItems(kCities);
+    combo->SetItemIndex(1);
+    area->setWidget(page);
+    form.setGeometry(200, 200, 240, 200);
+    ShowOffscreen(&form);
+    form.activateWindow();
+    edit->setFocus(Qt::TabFocusReason);
+    ProcessEvents();
+    ASSERT_TRUE(edit->hasFocus());
+
+    // left to the page: the window system hands an ignored wheel on to the widgets that hold it
+    const QPointF at(20, 10);
+    QWheelEvent turn(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(combo, &turn);
+    EXPECT_FALSE(turn.isAccepted());
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    EXPECT_EQ(combo->text(), "Bonn");
+
+    PointerClick(combo, QPoint(20, 10));
+    ProcessEvents();
+    ASSERT_TRUE(combo->hasFocus());
+    Wheel(combo, -120);
+    EXPECT_EQ(combo->ItemIndex(), 2);
+    EXPECT_EQ(combo->text(), "Bremen");
+}
 
 TEST(DCComboBox, CompletionAndStepping)
 {
