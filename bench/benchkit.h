@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <chrono>
 #include <memory>
+#include <sys/resource.h>
 #include <time.h>
 
 #include "partlines/datagridmodel.h"
@@ -19,6 +20,23 @@ inline double ThreadCpuMs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A time of getrusage in milliseconds.
+inline double RusageMs(const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; }
+
+// The calling thread's usage so far: its CPU in user and kernel mode, its page faults, waits
+// (switches it asked for) and preemptions.
+struct ThreadUsage {
+    double userMs = 0, systemMs = 0, faults = 0, waits = 0, preemptions = 0;
+};
+
+inline ThreadUsage ReadThreadUsage()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return {RusageMs(u.ru_utime), RusageMs(u.ru_stime), double(u.ru_minflt + u.ru_majflt), double(u.ru_nvcsw),
+            double(u.ru_nivcsw)};
 }
 
 // The part-list editor's columns, two rows.

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <sys/resource.h>
 #include <vector>
 
 #include "foundation/rtfreader.h"
@@ -499,12 +498,7 @@ struct KeyCost {
     long Preempted = 0;
 };
 
-long ThreadPreemptions()
-{
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return u.ru_nivcsw;
-}
+long ThreadPreemptions() { return long(ReadThreadUsage().preemptions); }
 
 // A typed character, handled and painted (posted work and the repaint done). Not inlined:
 // a profiler counts from its entry to its return (callgrind --toggle-collect='*TypeKey*').

@@ -38,7 +38,6 @@
 #include <libpq-fe.h>
 #include <functional>
 #include <memory>
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -221,14 +220,12 @@ const char* const kAutovacuumRunsSql = "SELECT CAST(coalesce(sum(autovacuum_coun
 // The calling thread's usage so far, as ServerShare counts it.
 void AddThreadUsage(ServerShare& s, double sign)
 {
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    s.clientUserMs += sign * ms(u.ru_utime);
-    s.clientSystemMs += sign * ms(u.ru_stime);
-    s.clientFaults += sign * double(u.ru_minflt + u.ru_majflt);
-    s.clientWaits += sign * double(u.ru_nvcsw);
-    s.clientPreemptions += sign * double(u.ru_nivcsw);
+    const ThreadUsage u = ReadThreadUsage();
+    s.clientUserMs += sign * u.userMs;
+    s.clientSystemMs += sign * u.systemMs;
+    s.clientFaults += sign * u.faults;
+    s.clientWaits += sign * u.waits;
+    s.clientPreemptions += sign * u.preemptions;
 }
 
 void ResetServerStatistics(db::DbConnection& conn, ServerShare& s, qint64 backend)

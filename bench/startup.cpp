@@ -327,8 +327,6 @@ struct SideUsage {
     double walPendingAtStart = 0, walKb = 0, walRestarts = 0, walFrames = 0, walBackfilled = 0;
 };
 
-double Ms(const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; }
-
 // The named counter of /proc/self/io (0 when it cannot be read).
 double ProcessIo(const QByteArray& data, const char* name)
 {
@@ -397,15 +395,15 @@ public:
 private:
     void Add(double sign)
     {
-        rusage t{}, p{};
-        getrusage(RUSAGE_THREAD, &t);
+        const ThreadUsage t = ReadThreadUsage();
+        rusage p{};
         getrusage(RUSAGE_SELF, &p);
-        u_.userMs += sign * Ms(t.ru_utime);
-        u_.systemMs += sign * Ms(t.ru_stime);
-        u_.faults += sign * double(t.ru_minflt + t.ru_majflt);
-        u_.waits += sign * double(t.ru_nvcsw);
-        u_.preemptions += sign * double(t.ru_nivcsw);
-        u_.processCpuMs += sign * (Ms(p.ru_utime) + Ms(p.ru_stime));
+        u_.userMs += sign * t.userMs;
+        u_.systemMs += sign * t.systemMs;
+        u_.faults += sign * t.faults;
+        u_.waits += sign * t.waits;
+        u_.preemptions += sign * t.preemptions;
+        u_.processCpuMs += sign * (RusageMs(p.ru_utime) + RusageMs(p.ru_stime));
         u_.processFaults += sign * double(p.ru_minflt + p.ru_majflt);
         QFile io(QStringLiteral("/proc/self/io"));
         const QByteArray data = io.open(QIODevice::ReadOnly) ? io.readAll() : QByteArray();
