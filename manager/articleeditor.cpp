@@ -726,8 +726,17 @@ QString TFArtAppend::exactShown(const QLabel* label)
     return text;
 }
 
-void TFArtAppend::showExact(QLabel* label, const QString& number)
+void TFArtAppend::showExact(QLabel* label, const QString& exact)
 {
+    // one format beside both prices: the price decimals, more only where the value has them
+    QString number = exact;
+    try {
+        TExactAmount v;
+        if (TExactAmount::TryParse(exact.trimmed(), v))
+            number = NetText(v);
+    } catch (const ECurrencyRangeError&) {
+        // beyond the exact range: shown as it was given, never as another number
+    }
     // as wide as the number, up to the next field or the form's edge: a long one in a smaller
     // font, and only what not even that holds cut, with the whole number in the tooltip
     const QString text = QStringLiteral("[") + number + QStringLiteral("]");
@@ -855,7 +864,8 @@ void TFArtAppend::purchaseBack(const TExactAmount& n)
         s8->setText(N(Kept(RemoveFactorText(f, n))));
     }
     const TExactAmount ek = value(s8);
-    if (ek <= TExactAmount())
+    // "Aus" works nothing out: the factor stays as the user left it
+    if (calcMode() == 0 || ek <= TExactAmount())
         return;
     // the factor VK/EK, where the article can store it as one: a ratio below zero would be kept
     // as a deduction ("-1,25") and one of a billion or more as a surcharge, another formula; then
@@ -870,6 +880,14 @@ void TFArtAppend::purchaseBack(const TExactAmount& n)
 
 void TFArtAppend::s1Change(QObject* sender)
 {
+    // cells pasted from a spreadsheet ("12,50<tab>13,00"): a tab would push all but the last
+    // cell out of the narrow right-aligned field, so the field shows them apart by a blank
+    if (auto* number = dynamic_cast<TDCFloatEdit*>(sender); number && number->text().contains(QLatin1Char('\t'))) {
+        const int cursor = number->cursorPosition();
+        number->setText(QString(number->text()).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+        number->setCursorPosition(cursor);
+        return;   // the new text ran this handler
+    }
     CheckRequiredFields();
     if (filling_ || closing_)
         return;

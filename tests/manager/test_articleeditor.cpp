@@ -283,7 +283,7 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
         {"", {{"s8", "12"}}, {{"s10", "24,00"}, {"s11", "28,56"}, {"LBtrue11", "[28,56]"}, {"lbekbrutto", "+St.:14,28"}}},
         {"", {{"s7", "07,00"}}, {{"s11", "21,40"}}},
         {"Aus", {{"s8", "12"}}, {{"s10", "20,00"}}},
-        {"Aus", {{"s10", "30"}}, {{"s11", "35,70"}, {"s9", "3"}}},
+        {"Aus", {{"s10", "30"}}, {{"s11", "35,70"}, {"s9", "*2,00"}}},
         {"EK berechnen", {{"s10", "30"}}, {{"s8", "15"}, {"s9", "2"}}},
         {"", {{"s1", "Elektro"}}, {{"s9", "*1,8"}, {"Label18_ART", "Preismatrix"}, {"s10", "20,00"}}},
         {"", {{"s1", "Elektro"}, {"s8", "50"}}, {{"s10", "105,00"}}},
@@ -343,6 +343,52 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
                                 "Der bisherige Wert bleibt stehen.");
 }
 
+// With the calculation "Aus" a selling price typed moves only the other selling price: the
+// factor stays as loaded, on the screen and in the stored record.
+TEST_F(ArticleEditor, WithoutCalculationTheFactorStays)
+{
+    const int id = AddArticle("A-1");
+    TFArtAppend* f = Open(2);
+    Choose(f->DAutoCalcType, "Aus");
+    for (QLineEdit* price : {static_cast<QLineEdit*>(f->s10), static_cast<QLineEdit*>(f->s11)}) {
+        TypeAndTab(price, price == f->s10 ? "9,40" : "11,19");
+        EXPECT_EQ(f->s9->text(), "*2,00") << price->objectName().toStdString();
+        EXPECT_EQ(f->s8->text(), "10,00");
+    }
+    Boxes boxes;
+    QTest::mouseClick(f->Fok, Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(f->Result(), id) << boxes.texts.join("|").toStdString();
+    articles->Refresh();
+    ASSERT_TRUE(articles->Locate("ID", id));
+    EXPECT_EQ(DecodeFactor(articles->FieldByName("CFAC")->AsFloat()), "*2,00");
+    EXPECT_DOUBLE_EQ(articles->FieldByName("EKEU")->AsFloat(), 10);
+    EXPECT_NE(articles->FieldByName("VKEU")->AsFloat(), 20);
+}
+
+// The grey labels beside both selling prices show the exact value in one format: the price
+// decimals with a comma, more decimals only where the value has them.
+TEST_F(ArticleEditor, ExactLabelsShareOneFormat)
+{
+    AddArticle("A-1");
+    struct Case { const char* field; const char* typed; const char* net; const char* gross; };
+    const Case cases[] = {
+        {"", "", "[20,00]", "[23,80]"},               // as loaded
+        {"s10", "23,8", "[23,80]", "[28,322]"},   // the gross worked out, exact
+        {"s10", "7", "[7,00]", "[8,33]"},
+        {"s11", "20", "[16,8067]", "[20,00]"},        // the net worked out keeps its decimals
+        {"s11", "23,8", "[20,00]", "[23,80]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        TFArtAppend* f = Open(2);
+        if (*c.field)
+            TypeAndTab(f->findChild<QLineEdit*>(c.field), QString::fromUtf8(c.typed));
+        EXPECT_EQ(f->LNtrue10->text(), QString::fromUtf8(c.net));
+        EXPECT_EQ(f->LBtrue11->text(), QString::fromUtf8(c.gross));
+    }
+}
+
 // While a price field's text is no number it takes (cells pasted from a spreadsheet, a number
 // half typed), the other prices keep what they showed; a number typed on moves them as it
 // grows, and Tab refusing the pasted cells leaves every price as it was.
@@ -356,7 +402,7 @@ TEST_F(ArticleEditor, APriceThatIsNoNumberYetMovesNoOtherPrice)
         std::vector<std::pair<const char*, const char*>> kept;
     };
     const std::vector<std::pair<const char*, const char*>> all = {
-        {"s8", "10,00"}, {"s9", "*2,00"}, {"s10", "20,00"}, {"s11", "23,80"}, {"LNtrue10", "[20]"},
+        {"s8", "10,00"}, {"s9", "*2,00"}, {"s10", "20,00"}, {"s11", "23,80"}, {"LNtrue10", "[20,00]"},
         {"LBtrue11", "[23,80]"}, {"lbekbrutto", "+St.:11,90"}};
     const std::vector<std::pair<const char*, const char*>> fields = {
         {"s8", "10,00"}, {"s9", "*2,00"}, {"s10", "20,00"}, {"s11", "23,80"}, {"lbekbrutto", "+St.:11,90"}};
@@ -385,13 +431,19 @@ TEST_F(ArticleEditor, APriceThatIsNoNumberYetMovesNoOtherPrice)
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         Settle();
-        ASSERT_EQ(edit->text(), QGuiApplication::clipboard()->text());
+        // every cell shows, apart by a blank, as the refusal names them
+        const QString pasted = QString::fromUtf8(c.pasted).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        ASSERT_EQ(edit->text(), pasted);
         for (const auto& [name, text] : c.kept)
             if (QString::fromLatin1(name) != QString::fromLatin1(c.field))
                 EXPECT_EQ(shown(f, name), QString::fromUtf8(text)) << "pasted, " << name;
         widgetkit::KeyClick(edit, Qt::Key_Tab);
         Settle();
         EXPECT_EQ(QApplication::focusWidget(), edit);   // refused
+        auto* number = static_cast<TDCFloatEdit*>(edit);
+        number->GetErrorHint();
+        EXPECT_TRUE(number->ErrorHint.startsWith(QStringLiteral("„") + pasted + QStringLiteral("“")))
+            << number->ErrorHint.toStdString();
         for (const auto& [name, text] : c.kept)
             EXPECT_EQ(shown(f, name), QString::fromUtf8(text)) << "refused, " << name;
         TEditBalloon::Hide(TEditFamily::Form);
@@ -609,9 +661,9 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
         std::vector<std::pair<const char*, const char*>> others;
     };
     const std::vector<std::pair<const char*, const char*>> at10 = {
-        {"s10", "10,00"}, {"s11", "11,90"}, {"LNtrue10", "[10,00]"}, {"LBtrue11", "[11,9]"}};
+        {"s10", "10,00"}, {"s11", "11,90"}, {"LNtrue10", "[10,00]"}, {"LBtrue11", "[11,90]"}};
     const std::vector<std::pair<const char*, const char*>> fromGross = {
-        {"s10", "10,00"}, {"s11", "11,90"}, {"LNtrue10", "[10]"}, {"LBtrue11", "[11,90]"}};
+        {"s10", "10,00"}, {"s11", "11,90"}, {"LNtrue10", "[10,00]"}, {"LBtrue11", "[11,90]"}};
     const char* decimals = "“: Das Feld nimmt höchstens 2 Nachkommastellen. Der bisherige Wert bleibt stehen.";
     const char* noNumber = "“ ist keine gültige Zahl (geschrieben wie 1.234,56 oder 1234,56). Der bisherige Wert bleibt stehen.";
     const char* range = "“: Der Betrag liegt außerhalb des möglichen Bereichs von -922.337.203.685.477,58 bis "
@@ -986,7 +1038,8 @@ TEST_F(ArticleEditor, TypedGrossPricesComeBackAsTyped)
             TFArtAppend* g = Open(2);
             EXPECT_EQ(g->s7->text(), QString::fromLatin1(rate));
             EXPECT_EQ(g->s11->text(), shown.Format(GetPriceFormat()));
-            EXPECT_EQ(g->LNtrue10->text(), QStringLiteral("[") + net.ToText() + QStringLiteral("]"));
+            const QString exact = net.RoundedTo(2) == net ? net.Format(GetPriceFormat()) : net.ToText();
+            EXPECT_EQ(g->LNtrue10->text(), QStringLiteral("[") + exact + QStringLiteral("]"));
             // saved again untouched: the row stays
             QTest::mouseClick(g->Fok, Qt::LeftButton);
             Settle();
