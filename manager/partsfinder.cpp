@@ -901,10 +901,15 @@ void TPartsFinder::BuildColumns()
     const QString widePrice =
         (TExactAmount::FromInt(9999999) / TExactAmount::FromInt(100)).Format(GetPriceMask(true)) +
         (SecondCurrency ? GetTorvelSettings().AlterCurrency.GetSuffix() : GetMainCurrencyText());
+    // the stock column likewise holds a stock of four places and a short negative one whole
+    const QString wideStocks[] = {FormatStockText(9999.0), FormatStockText(-999.0)};
     for (const Col& c : list) {
         const bool price =
             c.field == QLatin1String("EKEU") || c.field == QLatin1String("MiddEK") || c.field == QLatin1String("VKEU");
         int width = c.width;
+        if (c.field == QLatin1String("BST"))
+            for (const QString& stock : wideStocks)
+                width = std::max(width, QFontMetrics(DBARTMAINEXARTF->font()).horizontalAdvance(stock) + kPriceCellPadding);
         if (price) {
             QFont font = DBARTMAINEXARTF->font();
             const int plain = QFontMetrics(font).horizontalAdvance(widePrice);

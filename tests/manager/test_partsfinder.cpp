@@ -467,6 +467,35 @@ TEST_F(PartsFinderTest, PricesOfFivePlacesShowWholeInTheirColumns)
     }
 }
 
+// Stocks of up to four places, and a short negative one with its mark, show whole in "Bestand"
+// as the window first opens at its own size: two different stocks draw differently.
+TEST_F(PartsFinderTest, StocksShowWholeInTheirColumn)
+{
+    OpenDemo(60, 2);
+    const QStringList plain = PlainArticles(4);
+    ASSERT_EQ(plain.size(), 4);
+    const double stock[] = {12, 9876.5, 1234.25, -12};
+    ChangeArticles(plain, [&](int i) {
+        articles->FieldByName("BZK")->SetAsString(QStringLiteral("Lagerteil %1").arg(i));
+        articles->FieldByName("LAART")->SetAsBoolean(true);
+        articles->FieldByName("BST")->SetAsFloat(stock[i]);
+    });
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1");
+    ASSERT_TRUE(f.ShowActive());
+    f.Search("Lagerteil");
+    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
+    const int col = GridColumn(grid, "BST");
+    ASSERT_GE(col, 0);
+    QTRY_VERIFY(grid->viewport()->rect().contains(grid->CellRect(col, grid->TitleOffset() + 3)));
+    const QImage shown = Render(grid->viewport());
+    const auto cell = [&](int i) { return shown.copy(grid->CellRect(col, grid->TitleOffset() + i)); };
+    EXPECT_NE(cell(1), cell(2)) << "the stocks show as hashes";
+    EXPECT_NE(cell(2), cell(3)) << "the stocks show as hashes";
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(grid->CellHint(grid->CellRect(col, grid->TitleOffset() + i).center()), "") << i;
+}
+
 // "Gruppe" switched off in the chooser and the layout saved: the next request of the same
 // window and a window built anew over the same program folder (a restart) show it hidden,
 // with and without a layout name of the adapter.
