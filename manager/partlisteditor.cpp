@@ -18,6 +18,7 @@
 
 #include "editcontrols/dcedit.h"
 #include "editcontrols/listcombobox.h"
+#include "editcontrols/messagebubble.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
 #include "foundation/formsetup.h"
@@ -804,6 +805,8 @@ void TFPartListController::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
         // the direct insert by the cell's text; without a hit the search window opens
         if (shift == Qt::NoModifier && grid_->ReadOnly() == false && KeyGoesToGrid()) {
             key = 0;
+            if (RefuseF3Here())
+                break;
             if (DG->EditorMode())
                 DG->HideEditor();
             {
@@ -820,6 +823,23 @@ void TFPartListController::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
     default:
         break;
     }
+}
+
+bool TFPartListController::RefuseF3Here()
+{
+    const int row = grid_->Row();
+    const int col = grid_->Col();
+    if (row < 1 || row >= grid_->RowCount())
+        return false;   // the direct insert does nothing there, as the grid has no line
+    const bool secondLine = DG->EditorMode() && DG->EditorOnSecondLine();
+    if (!secondLine && !DirectLookupField(grid_->ColumnFieldName(col)).isEmpty()
+        && !grid_->Cells(col, row).trimmed().isEmpty())
+        return false;
+    // the open cell (and a text typed below the line) stays as it is
+    ShowMessageBubble(QStringLiteral("F3 sucht den Artikel zum Text in Bezeichnung1, Artikelnummer oder "
+                                     "Bestellnummer der Zeile."),
+                      DG->viewport(), DG->CellRect(col, row));
+    return true;
 }
 
 bool TFPartListController::KeyGoesToGrid() const

@@ -146,6 +146,9 @@ private:
     void WithListRate(const std::function<void()>& copy);
     // Whether the key being handled goes to the grid or its cell editor.
     bool KeyGoesToGrid() const;
+    // F3 where the direct insert has nothing to look up (the line's text below its cells, a
+    // column without an article field, an empty cell): true after saying where it looks.
+    bool RefuseF3Here();
     TDataGridModel* OrderModel() const;
     // The article table after a search used it: unfiltered, on its "ID" index.
     void ResetArticleTable();

@@ -228,6 +228,10 @@ public:
     bool Inserted = false;
 };
 
+// The article field the direct insert looks a cell of this grid column up in: ARTN for
+// Bezeichnung1 and Artikelnummer, BSTN for BestellNummer, empty for every other column.
+QString DirectLookupField(const QString& columnField);
+
 // Looks a text up in the table: up to 2 characters in the named field's index
 // (case-insensitive), longer through the full-text filter and the best match.
 bool DirectLookup(db::DataSet& table, const QString& fieldName, const QString& text);

@@ -447,6 +447,15 @@ bool DirectLookup(db::DataSet& table, const QString& fieldName, const QString& t
     return LocateBestArticle(table, text);
 }
 
+QString DirectLookupField(const QString& columnField)
+{
+    if (columnField == QLatin1String("Bezeichnung1") || columnField == QLatin1String("Artikelnummer"))
+        return QStringLiteral("ARTN");
+    if (columnField == QLatin1String("BestellNummer"))
+        return QStringLiteral("BSTN");
+    return {};
+}
+
 TDirectPartsFinder::TDirectPartsFinder(TMPattern* pattern, int articleId,
                                        const TPartsFinderCustomInterface::TInsertArticleEvent& insert,
                                        db::DataSet* table, TDataGrid* grid, const TCallbacks& callbacks)
@@ -461,21 +470,16 @@ TDirectPartsFinder::TDirectPartsFinder(TMPattern* pattern, int articleId,
         if (articleId > 0) {
             found = table->Locate(QStringLiteral("ID"), articleId);
         } else {
-            const QString field = model->ColumnFieldName(model->Col());
+            const QString lookup = DirectLookupField(model->ColumnFieldName(model->Col()));
             const QString text = model->Cells(model->Col(), row).trimmed().left(1000);
-            if (!text.isEmpty()) {
-                if (field == QLatin1String("Bezeichnung1") || field == QLatin1String("Artikelnummer"))
-                    found = DirectLookup(*table, QStringLiteral("ARTN"), text);
-                else if (field == QLatin1String("BestellNummer"))
-                    found = DirectLookup(*table, QStringLiteral("BSTN"), text);
-                else {
-                    if (table->Filtered())
-                        table->SetFiltered(false);
-                    return;
-                }
-            } else {
+            if (text.isEmpty())
+                return;
+            if (lookup.isEmpty()) {
+                if (table->Filtered())
+                    table->SetFiltered(false);
                 return;
             }
+            found = DirectLookup(*table, lookup, text);
         }
         if (found) {
             if (callbacks.SpecialPrice && callbacks.SpecialPrice(table) == 0 && pattern)

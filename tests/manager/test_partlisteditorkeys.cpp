@@ -37,6 +37,8 @@
 #include "partlines/inplaceeditors.h"
 #include "partlines/partlistdocument.h"
 #include "partlines/partlisttable.h"
+#include "editcontrols/messagebubble.h"
+#include "editcontrols/messagewindow.h"
 #include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
@@ -233,6 +235,55 @@ TEST_F(EditorKeys, CutLineThenDownKeepsEveryOtherLine)
             ++j;
         }
     }
+}
+
+// F3 where the direct insert has nothing to look up: in the text typed below a line, in a column
+// without an article field and in an empty name cell it says where it looks and leaves the open
+// cell and the line as they were; with an article number in its cell it takes the article.
+TEST_F(EditorKeys, F3WhereNothingIsLookedUpSaysWhereItLooks)
+{
+    const TLineList stored = EditFirstList();
+    ASSERT_FALSE(stored.isEmpty());
+    SetMessageBubbleShowTime(widgetkit::kStateWaitMs * 10);
+    const auto bubble = [] { return MessageBubble() && MessageBubble()->isVisible() ? MessageBubble()->Text() : QString(); };
+    const int row = Model().RowCount() - 1;
+    const QString article = Model().FieldCell("ID_Artikel", row);
+
+    ClickSecondLine(row);
+    ASSERT_TRUE(Grid()->EditorOnSecondLine());
+    Type(QStringLiteral(" Zusatz 4711"));
+    const QString typed = Model().Cells(-2, row);
+    ASSERT_TRUE(typed.contains(QStringLiteral(" Zusatz 4711"))) << typed.toStdString();
+    Key(Qt::Key_F3);
+    EXPECT_TRUE(bubble().startsWith("F3 sucht den Artikel")) << bubble().toStdString();
+    EXPECT_TRUE(EditorShown() && Grid()->EditorOnSecondLine());
+    EXPECT_EQ(Model().Cells(-2, row), typed);
+    EXPECT_EQ(Model().FieldCell("ID_Artikel", row), article);
+    Key(Qt::Key_Escape);   // back to the line
+    HideMessageBubble();
+
+    ClickCell("Einheit", row);
+    const QString unit = Model().FieldCell("Einheit", row);
+    Key(Qt::Key_F3);
+    EXPECT_TRUE(bubble().startsWith("F3 sucht den Artikel")) << bubble().toStdString();
+    EXPECT_EQ(Model().FieldCell("Einheit", row), unit);
+    HideMessageBubble();
+
+    // a new line: its empty name, then its number
+    ClickCell("Bezeichnung1", row);
+    Key(Qt::Key_Down);
+    const int added = Model().RowCount() - 1;
+    ASSERT_EQ(Model().Row(), added);
+    Key(Qt::Key_F3);
+    EXPECT_TRUE(bubble().startsWith("F3 sucht den Artikel")) << bubble().toStdString();
+    HideMessageBubble();
+    ClickCell("Artikelnummer", added);
+    Type(stored.first()[plfArtikelnummer]);
+    Key(Qt::Key_F3);
+    EXPECT_EQ(bubble(), "");
+    EXPECT_EQ(Model().FieldCell("ID_Artikel", added), stored.first()[plfIDArtikel]);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    SetMessageBubbleShowTime(0);
 }
 
 // A change typed into a line's second text line, then Esc twice (the first leaves the second
