@@ -2356,6 +2356,9 @@ TEST(ArticleEditorScreens, ALowScreenScrollsThePage)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
     env.insert("PARTLIST_TEST_SCREEN", "1024x600");
+    // the one test asked for runs whichever shard of the whole program this one runs in
+    env.remove("GTEST_SHARD_INDEX");
+    env.remove("GTEST_TOTAL_SHARDS");
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QCoreApplication::applicationFilePath(),

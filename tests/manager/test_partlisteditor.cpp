@@ -1536,6 +1536,11 @@ TEST_P(PartsModeOn, ArticleEditorAsksWhenAPriceItsUserTypedChangedElsewhere)
     const double loaded = set.VKEU;
     const QString factor = form->s9->text();
     const QVariant storedFactor = StoredArticle("CFAC");
+    // the method that works the factor out of a selling price ("Aus" keeps it)
+    form->DAutoCalcType->setFocus();
+    ProcessEvents();
+    form->DAutoCalcType->SetItemIndex(form->DAutoCalcType->Items().indexOf(QStringLiteral("VK/Fak berech.")));
+    ProcessEvents();
     TypeAndTab(form->s10, "4321,5");
     const QString typed = form->s10->text();
     ASSERT_NE(form->s9->text(), factor);   // worked out from the typed price
