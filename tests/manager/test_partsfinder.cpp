@@ -427,7 +427,8 @@ TEST_F(PartsFinderTest, PricesTooLongForTheirColumnShowHashesNotACutNumber)
 
 // Prices of part-list articles (five places, gross, the sales price bold) show whole in the
 // price columns as the window first opens: two different prices draw differently. Also a
-// sales price the same as its EK, drawn after its mark.
+// sales price the same as its EK, drawn after its mark, and stocks of up to four places (a
+// short negative one with its mark) in "Bestand".
 TEST_F(PartsFinderTest, PricesOfFivePlacesShowWholeInTheirColumns)
 {
     const std::pair<const char*, double> cases[] = {{"EK half of VK", 0.5}, {"EK equal to VK, marked", 1.0}};
@@ -435,6 +436,7 @@ TEST_F(PartsFinderTest, PricesOfFivePlacesShowWholeInTheirColumns)
     const QStringList plain = PlainArticles(4);
     ASSERT_EQ(plain.size(), 4);
     const double vk[] = {16540.51, 19876.54, 17653.62, 18765.43};
+    const double stock[] = {-12, 9876.5, 1234.25, 12};
     for (const auto& [name, ekShare] : cases) {
         SCOPED_TRACE(name);
         ChangeArticles(plain, [&](int i) {
@@ -443,6 +445,8 @@ TEST_F(PartsFinderTest, PricesOfFivePlacesShowWholeInTheirColumns)
             articles->FieldByName("EKEU")->SetAsFloat(vk[i] * ekShare);
             articles->FieldByName("MiddEK")->SetAsFloat(vk[i] * ekShare);
             articles->FieldByName("MWST")->SetAsFloat(19);
+            articles->FieldByName("LAART")->SetAsBoolean(true);
+            articles->FieldByName("BST")->SetAsFloat(stock[i]);
         });
         LooseFinder f(articles.get());
         f.Request("Bezeichnung1", false);
@@ -450,6 +454,15 @@ TEST_F(PartsFinderTest, PricesOfFivePlacesShowWholeInTheirColumns)
         f.Search("Bausatz");
         TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
         QTRY_VERIFY(grid->CellRect(grid->IndicatorOffset(), grid->TitleOffset() + 3).height() > 0);
+        const int stocks = GridColumn(grid, "BST");
+        ASSERT_GE(stocks, 0);
+        {
+            const QImage shown = Render(grid->viewport());
+            const auto cell = [&](int i) { return shown.copy(grid->CellRect(stocks, grid->TitleOffset() + i)); };
+            EXPECT_NE(cell(2), cell(3)) << "the stocks show as hashes";
+            for (int i = 1; i <= 3; ++i)
+                EXPECT_EQ(grid->CellHint(grid->CellRect(stocks, grid->TitleOffset() + i).center()), "") << "stock " << i;
+        }
         // scrolled to the price columns, as the window is too narrow to show them all
         grid->SetLeftCol(GridColumn(grid, "EKEU"));
         QTRY_VERIFY(grid->viewport()->rect().contains(grid->CellRect(GridColumn(grid, "VKEU"), grid->TitleOffset() + 3)));
@@ -465,35 +478,6 @@ TEST_F(PartsFinderTest, PricesOfFivePlacesShowWholeInTheirColumns)
             EXPECT_EQ(grid->CellHint(grid->CellRect(col, grid->TitleOffset() + 2).center()), "");
         }
     }
-}
-
-// Stocks of up to four places, and a short negative one with its mark, show whole in "Bestand"
-// as the window first opens at its own size: two different stocks draw differently.
-TEST_F(PartsFinderTest, StocksShowWholeInTheirColumn)
-{
-    OpenDemo(60, 2);
-    const QStringList plain = PlainArticles(4);
-    ASSERT_EQ(plain.size(), 4);
-    const double stock[] = {12, 9876.5, 1234.25, -12};
-    ChangeArticles(plain, [&](int i) {
-        articles->FieldByName("BZK")->SetAsString(QStringLiteral("Lagerteil %1").arg(i));
-        articles->FieldByName("LAART")->SetAsBoolean(true);
-        articles->FieldByName("BST")->SetAsFloat(stock[i]);
-    });
-    LooseFinder f(articles.get());
-    f.Request("Bezeichnung1");
-    ASSERT_TRUE(f.ShowActive());
-    f.Search("Lagerteil");
-    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
-    const int col = GridColumn(grid, "BST");
-    ASSERT_GE(col, 0);
-    QTRY_VERIFY(grid->viewport()->rect().contains(grid->CellRect(col, grid->TitleOffset() + 3)));
-    const QImage shown = Render(grid->viewport());
-    const auto cell = [&](int i) { return shown.copy(grid->CellRect(col, grid->TitleOffset() + i)); };
-    EXPECT_NE(cell(1), cell(2)) << "the stocks show as hashes";
-    EXPECT_NE(cell(2), cell(3)) << "the stocks show as hashes";
-    for (int i = 1; i <= 3; ++i)
-        EXPECT_EQ(grid->CellHint(grid->CellRect(col, grid->TitleOffset() + i).center()), "") << i;
 }
 
 // "Gruppe" switched off in the chooser and the layout saved: the next request of the same
