@@ -1013,12 +1013,17 @@ void TFPartListController::NumberNewLines(int first, int last)
         if (isNumber)
             highest = std::max(highest, n);
     };
+    bool otherLines = false;
     for (int row = 1; row < grid_->RowCount(); ++row) {
+        if (row >= first && row <= last)
+            continue;
         const QString pos = grid_->Cells(col, row).trimmed();
-        if ((row < first || row > last) && !pos.isEmpty())
+        if (!pos.isEmpty())
             take(pos);
+        otherLines = otherLines || !IsEmptyPartListRow(*grid_, row);
     }
-    const bool numbered = !taken.isEmpty();
+    // a list without other lines (a new one) is numbered from its first line on
+    const bool numbered = !taken.isEmpty() || !otherLines;
     for (int row = first; row <= last; ++row) {
         if (IsEmptyPartListRow(*grid_, row))
             continue;

@@ -117,7 +117,8 @@ public:
     // among rows first..last; answers how many went.
     int DropRowsWithPartLists(int first, int last);
     // Rows first..last are new to the list: each whose "Pos." another row holds, or that has
-    // none while other rows have one, takes the next free number (above every number there).
+    // none while other rows have one or no other row has a line, takes the next free number
+    // (above every number there).
     void NumberNewLines(int first, int last);
     // Order mode: the order line's tax rate by the pattern, the setting or the order grid.
     void ChooseListTaxRate();

@@ -39,6 +39,7 @@
 #include "partlines/partlisttable.h"
 #include "editcontrols/messagebubble.h"
 #include "editcontrols/messagewindow.h"
+#include "partlines/partlistconverter.h"
 #include "partlines/partlisttext.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
@@ -284,6 +285,32 @@ TEST_F(EditorKeys, F3WhereNothingIsLookedUpSaysWhereItLooks)
     EXPECT_EQ(Model().FieldCell("ID_Artikel", added), stored.first()[plfIDArtikel]);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     SetMessageBubbleShowTime(0);
+}
+
+// The lines of a list all deleted, article numbers typed into new lines and taken with F3:
+// the new list is numbered from 1 on, as the lines of the stored lists are.
+TEST_F(EditorKeys, ArticlesTakenWithF3IntoAnEmptiedListAreNumbered)
+{
+    const TLineList stored = EditFirstList();
+    ASSERT_GE(stored.size(), 2);
+    ClickCell("Bezeichnung1", 1);
+    for (int left = Model().RowCount(); left > 1 && !IsEmptyPartListRow(Model(), 1); --left)
+        Key(Qt::Key_Delete, Qt::ShiftModifier);   // "Lös."
+    ASSERT_TRUE(IsEmptyPartListRow(Model(), 1));
+    for (int i = 0; i < 2; ++i) {
+        const int row = Model().RowCount() - 1;
+        if (!IsEmptyPartListRow(Model(), row)) {
+            ClickCell("Bezeichnung1", row);
+            Key(Qt::Key_Down);   // a new line
+        }
+        const int added = Model().RowCount() - 1;
+        ClickCell("Artikelnummer", added);
+        Type(stored[i][plfArtikelnummer]);
+        Key(Qt::Key_F3);
+        ASSERT_EQ(Model().FieldCell("ID_Artikel", added), stored[i][plfIDArtikel]);
+        EXPECT_EQ(Model().FieldCell("Pos.", added), QString::number(i + 1));
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
 }
 
 // A change typed into a line's second text line, then Esc twice (the first leaves the second
