@@ -342,10 +342,15 @@ void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
         const QString shown = calc_->DisplayText().trimmed();
         const qsizetype sep = shown.indexOf(GlobalFormat().decimalSeparator);
         double v = 0;
-        if (Family() == TEditFamily::Grid && !shown.contains(QLatin1Char('E'), Qt::CaseInsensitive) &&
-            (sep < 0 || shown.size() - sep - 1 <= 4)) {
-            // a grid cell takes the number as shown, every typed decimal (the cell checks it)
-            setText(shown);
+        if (Family() == TEditFamily::Grid) {
+            // a grid cell takes the number as shown, every typed decimal (the cell checks it);
+            // a result longer than that ("1/3") to the currency's four decimals
+            QString taken = shown;
+            TExactAmount exact;
+            if ((shown.contains(QLatin1Char('E'), Qt::CaseInsensitive) || (sep >= 0 && shown.size() - sep - 1 > 4)) &&
+                TExactAmount::TryParse(shown, exact))
+                taken = exact.RoundedTo(4).ToText();
+            setText(taken);
             selectAll();
         } else if (QString exact; ExactNumberText(shown, exact)) {
             // the number as shown, every digit (cut to the field's decimals as SetValue does)
