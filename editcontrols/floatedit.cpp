@@ -350,6 +350,8 @@ void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
             if ((shown.contains(QLatin1Char('E'), Qt::CaseInsensitive) || (sep >= 0 && shown.size() - sep - 1 > 4)) &&
                 TExactAmount::TryParse(shown, exact))
                 taken = exact.RoundedTo(4).ToText();
+            if (taken.size() > maxLength())   // never cut: the cell checks it whole, as a paste
+                setMaxLength(int(taken.size()));
             setText(taken);
             selectAll();
         } else if (QString exact; ExactNumberText(shown, exact)) {

@@ -75,3 +75,37 @@ TEST_F(CellCalculator, ResultWithManyDecimalsIsTheCellsValue)
             << Model().FieldCell("SummeBetrag", 1).toStdString();
     }
 }
+
+// A result beyond what a line's amount can hold ("99999999999*99999999" shows
+// 9,9999998999E18), taken by Enter and the cell left by Tab: the cell refuses it with a message
+// on the range, and price and sum stay as they were; a number longer than the cell's edit
+// ("12345678901,25") is taken whole, never cut to the edit's length.
+TEST_F(CellCalculator, ResultBeyondTheCellIsRefusedOrTakenWhole)
+{
+    struct Case { const char* typed; const char* taken; };
+    const Case cases[] = {{"99999999999*99999999=", nullptr}, {"12345678901,25", "12345678901,25"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Start();
+        boxes.clear();
+        const QString price = Model().FieldCell("Einzelbetrag", 1);
+        const QString sum = Model().FieldCell("SummeBetrag", 1);
+        TDCCustomFloatEdit* edit = EditAndOpenCalculator("Einzelbetrag");
+        ASSERT_NE(edit, nullptr);
+        TypeText(KeyTarget(), QString::fromLatin1(c.typed));
+        KeyClick(KeyTarget(), Qt::Key_Return);
+        ProcessEvents();
+        KeyClick(KeyTarget(), Qt::Key_Tab);
+        ProcessEvents();
+        if (!c.taken) {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].contains(QStringLiteral("außerhalb des möglichen Bereichs"))) << boxes[0].toStdString();
+            EXPECT_EQ(Model().FieldCell("Einzelbetrag", 1), price);
+            EXPECT_EQ(Model().FieldCell("SummeBetrag", 1), sum);
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+            EXPECT_EQ(TExactAmount::Parse(Model().FieldCell("Einzelbetrag", 1)), TExactAmount::Parse(QString::fromLatin1(c.taken)))
+                << Model().FieldCell("Einzelbetrag", 1).toStdString();
+        }
+    }
+}
