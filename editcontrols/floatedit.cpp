@@ -369,7 +369,12 @@ void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
             }
             selectAll();
         } else if (TryStrToFloat(shown, v)) {
-            SetValue(v);
+            // beyond the exact range: taken where the field holds it, else the value from before stands
+            QString t = FloatToStr(v);
+            if (dataType_->Normalize(t)) {
+                setText(t);
+                lastTaken_ = t;
+            }
             selectAll();
         }
     }

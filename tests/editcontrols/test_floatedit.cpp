@@ -399,7 +399,8 @@ TEST(DCFloatEdit, CalculatorResultCutToTheFieldsDecimals)
                           {deInteger, 0, -1, "15", "1/3=", "0"},
                           {deCurrency, 0, -1, "12,50", "100/3=", "33,33"},
                           {deFloat, 2, -1, "12,50", "100/3=", "33,33"},
-                          {deInteger, 0, 3, "15", "99999/3=", "15"}};
+                          {deInteger, 0, 3, "15", "99999/3=", "15"},
+                          {deFloat, 2, -1, "12,50", "99999999999*99999999999999=", "12,50"}};
     FloatForm form;
     form.Open();
     TDCFloatEdit* e = form.edit;
