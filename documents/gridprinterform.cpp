@@ -30,6 +30,7 @@
 #include "tablegrids/gridcolumns.h"
 #include "tablegrids/gridoutlayouts.h"
 #include "tablegrids/gridtextlayout.h"
+#include "uikit/channels.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
 #include "uikit/progress.h"
@@ -200,7 +201,9 @@ void TFGridPrinterClass::ApplyCallerFlags()
     CheckOpenPdf->setVisible(!(Flags & gplHidePdf));
     CheckCsv->setVisible(!(Flags & gplHideCsv));
     CheckOpenCsv->setVisible(!(Flags & gplHideCsv));
-    ButtonText->setVisible(!(Flags & gplHideText));
+    // the header is edited in the host's rich-text box; without it the button would do nothing
+    TClass box;
+    ButtonText->setVisible(!(Flags & gplHideText) && FindChannelClass(QStringLiteral("TSimpleRTFBox"), box));
     CheckClick();
 }
 

@@ -342,19 +342,39 @@ void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
         const QString shown = calc_->DisplayText().trimmed();
         const qsizetype sep = shown.indexOf(GlobalFormat().decimalSeparator);
         double v = 0;
-        if (Family() == TEditFamily::Grid && !shown.contains(QLatin1Char('E'), Qt::CaseInsensitive) &&
-            (sep < 0 || shown.size() - sep - 1 <= 4)) {
-            // a grid cell takes the number as shown, every typed decimal (the cell checks it)
-            setText(shown);
+        if (Family() == TEditFamily::Grid) {
+            // a grid cell takes the number as shown, every typed decimal (the cell checks it);
+            // a result longer than that ("1/3") to the currency's four decimals
+            QString taken = shown;
+            TExactAmount exact;
+            if ((shown.contains(QLatin1Char('E'), Qt::CaseInsensitive) || (sep >= 0 && shown.size() - sep - 1 > 4)) &&
+                TExactAmount::TryParse(shown, exact))
+                taken = exact.RoundedTo(4).ToText();
+            if (taken.size() > maxLength())   // never cut: the cell checks it whole, as a paste
+                setMaxLength(int(taken.size()));
+            setText(taken);
             selectAll();
         } else if (QString exact; ExactNumberText(shown, exact)) {
-            // the number as shown, every digit (cut to the field's decimals as SetValue does)
-            dataType_->Normalize(exact);
-            setText(exact);
-            lastTaken_ = exact;
+            // the number as shown, every digit, cut to the field's decimals (a whole-number
+            // field's "10/3" is 3); one the field cannot hold leaves the value from before
+            const int held = dataType_->Kind() == deInteger ? 0 : dataType_->DecimalsHeld();
+            const qsizetype point = exact.indexOf(GlobalFormat().decimalSeparator);
+            if (held >= 0 && point >= 0 && exact.size() - point - 1 > held)
+                exact.truncate(held == 0 ? point : point + 1 + held);
+            if (exact == QLatin1String("-0"))
+                exact = QStringLiteral("0");
+            if (dataType_->Normalize(exact)) {
+                setText(exact);
+                lastTaken_ = exact;
+            }
             selectAll();
         } else if (TryStrToFloat(shown, v)) {
-            SetValue(v);
+            // beyond the exact range: taken where the field holds it, else the value from before stands
+            QString t = FloatToStr(v);
+            if (dataType_->Normalize(t)) {
+                setText(t);
+                lastTaken_ = t;
+            }
             selectAll();
         }
     }

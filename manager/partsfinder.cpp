@@ -538,10 +538,7 @@ void TPartsFinder::BuildMenus()
 
     // "Plugin"
     PopupMenuextprinter->SetCaption(QStringLiteral("Plugin"));
-    MNU_EXTPRINTER = MakeItem(this, QStringLiteral("Ext-Druckmodul ist nicht installiert"));
-    MNU_EXTPRINTER->SetHint(
-        QStringLiteral("Sie müssen das Modul Ext-Druck installieren, um diese Funktion auszuführen"));
-    PopupMenuextprinter->Add(MNU_EXTPRINTER);
+    AddPluginPlaceholder();
     PopupMenuextprinter->OnPopup = [this](ToxPopupMenu*) { PluginPopup(); };
 }
 
@@ -591,6 +588,7 @@ void TPartsFinder::FormCreate()
         ShowExceptionMessage(e);
     }
     FcalcModule->setText(QString());
+    FcalcModule->setArrowType(Qt::DownArrow);   // without a caption: the arrow of a menu button
     FcalcModule->setFixedWidth(25);
     FcalcModule->setVisible(true);
     RecordTotal = 1000;
@@ -621,7 +619,11 @@ void TPartsFinder::FormCreate()
     FlatSpeedButton3->OnClick = [this](QObject*) {
         oc_popup_print_send->popup(FlatSpeedButton3->mapToGlobal(QPoint(0, FlatSpeedButton3->height())));
     };
-    connect(FcalcModule, &QToolButton::clicked, this, [this] { PopupMenuextprinter->popup(QCursor::pos()); });
+    // Popup, not QMenu::popup: the menu is filled with the modules as it opens
+    connect(FcalcModule, &QToolButton::clicked, this, [this] {
+        const QPoint at = QCursor::pos();
+        PopupMenuextprinter->Popup(at.x(), at.y());
+    });
     SpEKs->OnClick = [this](QObject*) {
         db::DataSet* t = TPartsFinderBase::ArticleTable();
         if (PartsDataDrawingSetup().HidePurchasePrices || !t || !t->Active())
@@ -1556,6 +1558,17 @@ void TPartsFinder::PluginPopup()
     } catch (const std::exception& e) {
         ShowExceptionMessage(e);
     }
+    // the building cleared the menu; without a module it says so rather than opening empty
+    if (CalcPopup->Modules().isEmpty() && PopupMenuextprinter->Count() == 0)
+        AddPluginPlaceholder();
+}
+
+void TPartsFinder::AddPluginPlaceholder()
+{
+    MNU_EXTPRINTER = MakeItem(this, QStringLiteral("Ext-Druckmodul ist nicht installiert"));
+    MNU_EXTPRINTER->SetHint(
+        QStringLiteral("Sie müssen das Modul Ext-Druck installieren, um diese Funktion auszuführen"));
+    PopupMenuextprinter->Add(MNU_EXTPRINTER);
 }
 
 // ---- drag and drops ----

@@ -163,6 +163,7 @@ public:
     void GotoArticleClick();
     void ExtrasPopup();
     void PluginPopup();
+    void AddPluginPlaceholder();
     void StartRowDrag();
     // A drop of the window's own row drag: over the target grid the article is taken.
     void DragDropped(const QPoint& globalPos, bool& proceed);

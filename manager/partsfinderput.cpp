@@ -373,7 +373,16 @@ void TCalcStringsA::InsertCalcResults()
             t->SetFiltered(false);
         for (const QString& raw : std::as_const(Helper)) {
             f->ImportState = 1;
-            QStringList items = raw.left(1000).split(QLatin1Char(','));
+            // an article number, a comma and a quantity: a quoted line as comma text, else the
+            // quantity is all after the first comma, so a decimal comma ("2,5") stays in it
+            const QString line = raw.left(1000);
+            QStringList items;
+            if (line.contains(QLatin1Char('"'))) {
+                items = SplitCommaText(line);
+            } else {
+                const qsizetype comma = line.indexOf(QLatin1Char(','));
+                items = comma < 0 ? QStringList{line} : QStringList{line.left(comma), line.mid(comma + 1)};
+            }
             while (items.size() < 2)
                 items.append(QString());
             const QString number = items[0].trimmed();

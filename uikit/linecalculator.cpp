@@ -205,6 +205,11 @@ QString TLineCalculatorSetup::entryFile(int row) const
 
 void TLineCalculatorSetup::FormShow()
 {
+    // centred on the main window (not at the screen's corner), wholly on its screen
+    if (const QWidget* main = ApplicationMainForm(); main && main != this && main->isVisible()) {
+        move(main->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        PlaceFormOnMonitor(this, true);
+    }
     selectProvider();
     LB->setFocus();
 }

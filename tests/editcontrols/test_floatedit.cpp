@@ -388,3 +388,39 @@ TEST(Calculator, KeysGlyphsAndNamesOfBothFamilies)
     EXPECT_EQ(form.Family(), TEditFamily::Form);
     EXPECT_EQ(grid.Family(), TEditFamily::Grid);
 }
+
+// A calculator result with more decimals than the field holds, taken by Enter: a whole-number
+// field gets its whole part ("10/3" gives 3, as a decimal field's result is cut to its decimals),
+// never 0, and keeps it when left; a result the field cannot hold leaves the value from before.
+TEST(DCFloatEdit, CalculatorResultCutToTheFieldsDecimals)
+{
+    struct Case { TEditDataType_ kind; int precision; int digits; const char* before; const char* typed; const char* taken; };
+    const Case cases[] = {{deInteger, 0, -1, "15", "10/3=", "3"},
+                          {deInteger, 0, -1, "15", "1/3=", "0"},
+                          {deCurrency, 0, -1, "12,50", "100/3=", "33,33"},
+                          {deFloat, 2, -1, "12,50", "100/3=", "33,33"},
+                          {deInteger, 0, 3, "15", "99999/3=", "15"},
+                          {deFloat, 2, -1, "12,50", "99999999999*99999999999999=", "12,50"}};
+    FloatForm form;
+    form.Open();
+    TDCFloatEdit* e = form.edit;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        e->DataType()->SetKind(c.kind);
+        e->DataType()->SetPrecision(c.precision);
+        e->DataType()->SetDigits(c.digits);
+        e->setText(QString::fromLatin1(c.before));
+        ASSERT_TRUE(form.Leave());
+        KeyClick(e, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(e->IsDroppedDown());
+        TypeText(e, QString::fromLatin1(c.typed));
+        KeyClick(e, Qt::Key_Return);
+        FloatForm::Settle();
+        EXPECT_FALSE(e->IsDroppedDown());
+        EXPECT_EQ(e->text(), QString::fromLatin1(c.taken));
+        form.activateWindow();   // back from the pop-up, as a window manager hands it
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        EXPECT_TRUE(form.Leave());
+        EXPECT_EQ(e->text(), QString::fromLatin1(c.taken));
+    }
+}

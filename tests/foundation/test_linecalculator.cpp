@@ -178,3 +178,25 @@ TEST_F(LineCalculatorTest, ProviderSetupRefusesLongTextsAndOutsideFiles)
     EXPECT_EQ(Loads(), 1);
     EXPECT_TRUE(Recorded()[0].contains("Server=1"));
 }
+
+// "Matrix/Formel" opens the set-up over the main window's centre, as the article editor
+// stands there, not at the screen's corner; Esc leaves the settings as they were.
+TEST_F(LineCalculatorTest, OpensCentredOnTheMainWindow)
+{
+    TForm main(nullptr, QStringLiteral("FMainForLineCalculator"));
+    main.setGeometry(120, 90, 560, 420);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    SetApplicationMainForm(&main);
+    QPoint centre, mainCentre;
+    TStringListEx settings = List({"Provider=b.so", "EXPRESSION=PRICE*2"});
+    const bool changed = Show(settings, [&](TLineCalculatorSetup* f) {
+        centre = f->frameGeometry().center();
+        mainCentre = main.frameGeometry().center();
+        QTest::keyClick(f->LB, Qt::Key_Escape);
+    });
+    SetApplicationMainForm(nullptr);
+    EXPECT_FALSE(changed);
+    EXPECT_LE((centre - mainCentre).manhattanLength(), 4) << centre.x() << "," << centre.y();
+    EXPECT_EQ(settings, QStringList({"Provider=b.so", "EXPRESSION=PRICE*2"}));
+}

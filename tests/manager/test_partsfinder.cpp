@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "uikit/channels.h"
 #include "foundation/messagebox.h"
@@ -676,6 +677,47 @@ TEST_F(PartsFinderTest, AWordInsideACompoundIsFoundInTheModeThatAsksForIt)
     }
 }
 
+// F4 (and a click on its button) opens the "Plugin" menu with the calculation modules found as it
+// opens; without a module the menu says that none is installed rather than staying shut.
+TEST_F(PartsFinderTest, F4OpensThePluginMenuWithTheModulesFound)
+{
+    OpenDemo(120, 2);
+    const QString folder = testsupport::ProgramFolder() + "/CalcINI";
+    QDir().mkpath(folder);
+    const auto removeModules = [&] {
+        for (const char* name : {"AUSERCALC.INI", "BUSERCALC.INI", "calc.so"})
+            QFile::remove(folder + "/" + QString::fromLatin1(name));
+    };
+    removeModules();
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1");
+    ASSERT_TRUE(f.ShowActive());
+    const auto menuCaptions = [&](const std::function<void()>& open) {
+        QStringList captions;
+        const bool came = WithPopupMenu(open, [&](QMenu* menu) {
+            auto* ox = qobject_cast<ToxPopupMenu*>(menu);
+            ASSERT_TRUE(ox);
+            for (int i = 0; i < ox->Count(); ++i)
+                captions << ox->Items(i)->Caption();
+            KeyClick(menu, Qt::Key_Escape);
+        });
+        EXPECT_TRUE(came);
+        return captions;
+    };
+    const auto f4 = [&] { KeyClick(f.finder.DBARTMAINEXARTF, Qt::Key_F4); };
+    EXPECT_EQ(menuCaptions(f4), QStringList{"Ext-Druckmodul ist nicht installiert"});
+
+    testsupport::WriteFile(folder + "/calc.so", QByteArray("stand-in"));
+    testsupport::WriteFile(folder + "/BUSERCALC.INI", "[GLOBAL]\r\nCaption=Stueckzahlen\r\nDLL=calc.so\r\n");
+    testsupport::WriteFile(folder + "/AUSERCALC.INI", "[GLOBAL]\r\nCaption=Aufmass\r\nDLL=calc.so\r\n");
+    EXPECT_EQ(menuCaptions(f4), (QStringList{"Aufmass", "Stueckzahlen"}));
+    EXPECT_EQ(menuCaptions([&] { MouseClick(f.finder.FcalcModule, f.finder.FcalcModule->rect().center()); }),
+              (QStringList{"Aufmass", "Stueckzahlen"}));
+    EXPECT_TRUE(f.finder.isVisible());
+    removeModules();
+    EXPECT_EQ(menuCaptions(f4), QStringList{"Ext-Druckmodul ist nicht installiert"});
+}
+
 // ---- text from other programs in the search box ----
 
 // Text put into the search box by Ctrl+V, Shift+Insert, the box menu's "Einfügen" or a drag, then
@@ -1109,6 +1151,19 @@ TEST_F(PartsFinderTest, CalculationResultsAndNewArticleFromARow)
         EXPECT_TRUE(messages.last().startsWith("<b>2 Artikel gefunden.<br>Folgende Artikel wurden nicht gefunden:</b><br>1 9999"))
             << messages.last().toStdString();
         EXPECT_EQ(QApplication::clipboard()->text(), "1 9999");
+
+        // a quantity with a decimal comma, after the number's comma or quoted as comma text
+        for (const QString& line : {plain[0] + ",2,5", "\"" + plain[1] + "\",\"1,5\""}) {
+            SCOPED_TRACE(line.toStdString());
+            const int at = EmptyRow(e);
+            OpenFinder(e, at, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+                auto* calc = qobject_cast<TCalcStringsA*>(f->CalcStrings);
+                calc->Helper = QStringList{line};
+                calc->InsertCalcResults();
+            });
+            EXPECT_EQ(Cell(e, "Artikelnummer", at), line.startsWith('"') ? plain[1] : plain[0]);
+            EXPECT_EQ(SafeStrToFloat(Cell(e, "Stueck", at)), line.startsWith('"') ? 1.5 : 2.5);
+        }
 
         // junk: a line of 1 MB, names with HTML, a line without comma; the list is cut at 500 characters
         messages.clear();

@@ -50,6 +50,22 @@ protected:
         auto* edit = qobject_cast<TDCCustomFloatEdit*>(Grid()->Editor());
         return edit && edit->IsDroppedDown() ? edit : nullptr;
     }
+    // The open calculator's value taken by a click on its "OK" key, Enter or Tab, or dropped by
+    // Esc; then the cell left by Tab.
+    void TakeCalculatorAndLeave(TDCCustomFloatEdit* edit, const QByteArray& how)
+    {
+        if (how == "OK") {
+            TCalculatorPopup* calc = edit->Calculator();
+            Click(calc, calc->Key(QStringLiteral("$BT_OK"))->BoundsRect().center());
+        } else {
+            KeyClick(KeyTarget(), how == "Enter" ? Qt::Key_Return : how == "Tab" ? Qt::Key_Tab : Qt::Key_Escape);
+        }
+        ProcessEvents();
+        EXPECT_FALSE(edit->IsDroppedDown());
+        if (how != "Tab")   // the cell takes it when it is left
+            KeyClick(KeyTarget(), Qt::Key_Tab);
+        ProcessEvents();
+    }
 };
 
 } // namespace
@@ -198,19 +214,8 @@ TEST_F(TypedText, OperationTypedIntoTheQuantityCalculatorGivesItsResultHoweverTa
         ASSERT_NE(edit, nullptr);
         TypeText(KeyTarget(), QString::fromLatin1(c.typed));
         ProcessEvents();
-        const QByteArray how(c.how);
-        if (how == "OK") {
-            TCalculatorPopup* calc = edit->Calculator();
-            Click(calc, calc->Key(QStringLiteral("$BT_OK"))->BoundsRect().center());
-        } else {
-            KeyClick(KeyTarget(), how == "Enter" ? Qt::Key_Return : how == "Tab" ? Qt::Key_Tab : Qt::Key_Escape);
-        }
-        ProcessEvents();
-        EXPECT_FALSE(edit->IsDroppedDown());
+        TakeCalculatorAndLeave(edit, QByteArray(c.how));
         const QString taken = c.taken ? QString::fromLatin1(c.taken) : before;
-        if (how != "Tab")   // the cell takes it when it is left
-            KeyClick(KeyTarget(), Qt::Key_Tab);
-        ProcessEvents();
         EXPECT_EQ(TExactAmount::Parse(Model().FieldCell("Stueck", 1)), TExactAmount::Parse(taken))
             << Model().FieldCell("Stueck", 1).toStdString();
         Click(window->fedit, window->fedit->rect().center());
@@ -218,5 +223,67 @@ TEST_F(TypedText, OperationTypedIntoTheQuantityCalculatorGivesItsResultHoweverTa
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
         const QString line = FirstStoredLine(StoredBytes());
         EXPECT_EQ(line.section(QLatin1Char(';'), 1, 1), QStringLiteral("\"%1\"").arg(taken)) << line.toStdString();
+    }
+}
+
+// An operation whose result has more decimals than a cell takes ("1/3" shows
+// 0,333333333333333), taken by Enter, by OK or by Tab: the cell gets the result to the
+// currency's four decimals, and the line's sum is its quantity times its price to the cent,
+// never a price of 0 or none.
+TEST_F(TypedText, CalculatorResultWithManyDecimalsIsTheCellsValue)
+{
+    struct Case { const char* field; const char* how; const char* typed; const char* taken; };
+    const Case cases[] = {{"Einzelbetrag", "Enter", "1/3=", "0,3333"},
+                          {"Einzelbetrag", "Tab", "100/3", "33,3333"},
+                          {"Einzelbetrag", "OK", "2/3=", "0,6667"},
+                          {"Stueck", "Enter", "10/3=", "3,3333"},
+                          {"Einzelbetrag", "Enter", "1/8=", "0,125"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.how + " " + c.typed);
+        Start();
+        TDCCustomFloatEdit* edit = EditAndOpenCalculator(c.field);
+        ASSERT_NE(edit, nullptr);
+        TypeText(KeyTarget(), QString::fromLatin1(c.typed));
+        ProcessEvents();
+        TakeCalculatorAndLeave(edit, QByteArray(c.how));
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_EQ(TExactAmount::Parse(Model().FieldCell(c.field, 1)), TExactAmount::Parse(QString::fromLatin1(c.taken)))
+            << Model().FieldCell(c.field, 1).toStdString();
+        const TExactAmount quantity = TExactAmount::Parse(Model().FieldCell("Stueck", 1));
+        const TExactAmount price = TExactAmount::Parse(Model().FieldCell("Einzelbetrag", 1));
+        ASSERT_FALSE(price.IsZero());
+        EXPECT_EQ(TExactAmount::Parse(Model().FieldCell("SummeBetrag", 1)), (quantity * price).RoundedTo(2))
+            << Model().FieldCell("SummeBetrag", 1).toStdString();
+    }
+}
+
+// A result beyond what a line's amount can hold ("99999999999*99999999" shows
+// 9,9999998999E18), taken by Enter and the cell left by Tab: the cell refuses it with a message
+// on the range, and price and sum stay as they were; a number longer than the cell's edit
+// ("12345678901,25") is taken whole, never cut to the edit's length.
+TEST_F(TypedText, CalculatorResultBeyondTheCellIsRefusedOrTakenWhole)
+{
+    struct Case { const char* typed; const char* taken; };
+    const Case cases[] = {{"99999999999*99999999=", nullptr}, {"12345678901,25", "12345678901,25"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Start();
+        boxes.clear();
+        const QString price = Model().FieldCell("Einzelbetrag", 1);
+        const QString sum = Model().FieldCell("SummeBetrag", 1);
+        TDCCustomFloatEdit* edit = EditAndOpenCalculator("Einzelbetrag");
+        ASSERT_NE(edit, nullptr);
+        TypeText(KeyTarget(), QString::fromLatin1(c.typed));
+        TakeCalculatorAndLeave(edit, "Enter");
+        if (!c.taken) {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].contains(QStringLiteral("außerhalb des möglichen Bereichs"))) << boxes[0].toStdString();
+            EXPECT_EQ(Model().FieldCell("Einzelbetrag", 1), price);
+            EXPECT_EQ(Model().FieldCell("SummeBetrag", 1), sum);
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+            EXPECT_EQ(TExactAmount::Parse(Model().FieldCell("Einzelbetrag", 1)), TExactAmount::Parse(QString::fromLatin1(c.taken)))
+                << Model().FieldCell("Einzelbetrag", 1).toStdString();
+        }
     }
 }

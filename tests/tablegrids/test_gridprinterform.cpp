@@ -925,3 +925,37 @@ TEST(GridPrinterOutputs, TextButtonEditsTheHeaderInTheRichTextBox)
     ASSERT_EQ(g.messages.size(), 1) << g.messages.join('\n').toStdString();
     EXPECT_TRUE(g.messages[0].contains(QString::fromUtf8("„WQP2.EXE“ fehlt"))) << g.messages[0].toStdString();
 }
+
+// Without the host's rich-text box the shown dialog has no "Text" button (it would open
+// nothing); with the box registered the button is there and opens it.
+TEST(GridPrinterDialog, TextButtonOnlyWithTheRichTextBox)
+{
+    for (const bool registered : {false, true}) {
+        SCOPED_TRACE(registered);
+        ListGrid g;
+        if (registered)
+            RegisterClassAlias(&TFTorvelChannel::staticMetaObject, "TSimpleRTFBox");
+        bool shown = false;
+        int boxes = 0;
+        const TReportGridResult r = g.runDialog(
+            0,
+            [&](TFGridPrinterClass& f) {
+                shown = f.ButtonText->isVisible();
+                if (shown)
+                    widgetkit::MouseClick(f.ButtonText, f.ButtonText->rect().center());
+                widgetkit::KeyClick(&f, Qt::Key_Escape);
+            },
+            [&](TForm*) -> std::optional<int> {
+                ++boxes;
+                return mrCancel;
+            });
+        if (registered) {
+            UnregisterClass(&TFTorvelChannel::staticMetaObject);
+            RegisterClass<TFTorvelChannel>();
+        }
+        EXPECT_EQ(shown, registered);
+        EXPECT_EQ(boxes, registered ? 1 : 0);
+        EXPECT_EQ(r.Code, -1);
+        EXPECT_TRUE(g.messages.isEmpty()) << g.messages.join('\n').toStdString();
+    }
+}
