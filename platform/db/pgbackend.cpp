@@ -20,6 +20,7 @@
 #include <deque>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <libpq-fe.h>
 #include <poll.h>
@@ -157,6 +158,13 @@ struct PgLink {
     std::deque<PGresult*> aheadResults;   // received and not yet taken (null: the connection broke)
     quint64 commitsSent = 0;              // statements that commit, sent to a session alive just before
     bool endedByServer = false;           // the server said, unasked, that it ends the session
+    // A unit sent whose results are not taken yet while its sender lets a read join its exchange:
+    // whatever runs next on the session takes them first (TakeJoined).
+    struct Joined {
+        std::vector<PGresult*> results;
+        bool received = false, synced = false;
+    };
+    Joined* joined = nullptr;
 };
 
 void LeavePipeline(PgLink& link);
@@ -512,11 +520,10 @@ PGresult* ReceiveAhead(PgLink& link, const std::function<void()>& whileWaiting =
     return kept;
 }
 
-// The results of the queries of a pipeline up to its sync (each query's results end with a
-// null); false where the sync did not come or the pipeline cannot be left.
-bool ReceiveUntilSync(PgLink& link, std::vector<PGresult*>& results)
+// The results of the queries of a pipeline's unit up to its sync (each query's results end with
+// a null); false where the sync did not come.
+bool ReceiveUnit(PgLink& link, std::vector<PGresult*>& results)
 {
-    bool synced = false;
     for (int ends = 0; ends <= 3;) {
         PGresult* r = Pq().PQgetResult(link.conn);
         if (!r) {
@@ -528,12 +535,27 @@ bool ReceiveUntilSync(PgLink& link, std::vector<PGresult*>& results)
         ends = 0;
         if (Pq().PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
             Pq().PQclear(r);
-            synced = true;
-            break;
+            return true;
         }
         results.push_back(r);
     }
-    return synced && Pq().PQexitPipelineMode(link.conn) == 1;
+    return false;
+}
+
+// The same, leaving the pipeline: false also where it cannot be left.
+bool ReceiveUntilSync(PgLink& link, std::vector<PGresult*>& results)
+{
+    return ReceiveUnit(link, results) && Pq().PQexitPipelineMode(link.conn) == 1;
+}
+
+// Receives the results of the unit a read may join (PgLink::joined), for its sender.
+void TakeJoined(PgLink& link)
+{
+    PgLink::Joined* joined = std::exchange(link.joined, nullptr);
+    if (!joined || joined->received)
+        return;
+    joined->received = true;
+    joined->synced = link.conn && !link.broken && ReceiveUnit(link, joined->results);
 }
 
 // Receives every result still due and leaves pipeline mode: statements run one by one again.
@@ -541,6 +563,7 @@ bool ReceiveUntilSync(PgLink& link, std::vector<PGresult*>& results)
 // unnoticed) is marked broken, so the next statement opens a new one.
 void LeavePipeline(PgLink& link)
 {
+    TakeJoined(link);
     if (!link.conn) {
         link.aheadSent = 0;
         return;
@@ -553,7 +576,7 @@ void LeavePipeline(PgLink& link)
 
 bool InPipeline(const PgLink& link)
 {
-    return link.aheadSent > 0 || (link.conn && Pq().PQpipelineStatus(link.conn) != PQ_PIPELINE_OFF);
+    return link.aheadSent > 0 || link.joined || (link.conn && Pq().PQpipelineStatus(link.conn) != PQ_PIPELINE_OFF);
 }
 
 class PgBackend;
@@ -633,6 +656,11 @@ public:
     // (prepared then), never on one planned with its values; the session's other statements keep
     // theirs. Inside one it runs as any statement.
     void keepGenericPlan() { genericPlan_ = true; }
+    // The next run on the generic plan calls `whileSent` once it went out and before its answer
+    // is taken: a read made then joins its exchange (executeJoined). Runs without the answer
+    // taken no such run; a run that fails before it goes out does not call it.
+    void whileSent(std::function<void()> whileSent) { whileSent_ = std::move(whileSent); }
+    bool whileSentPending() const { return bool(whileSent_); }
     // A result received ahead, to step through.
     void adopt(PGresult* res)
     {
@@ -870,6 +898,10 @@ private:
     }
     PGresult* executeGuardedPipeline(PGconn* conn, const char* const* values, const int* lengths);
     PGresult* executeWithGenericPlan(PGconn* conn, const char* const* values, const int* lengths);
+    PGresult* executeJoined(PGconn* conn, const char* const* values, const int* lengths);
+    // The results of a pipeline's unit sent by this statement, with whileSent_ run between
+    // sending and taking them; false where the sync did not come or the pipeline cannot be left.
+    bool receiveSent(std::vector<PGresult*>& results);
     void sendAheadWith(const char* const* values, const int* lengths, const int* formats);
     void finishExecute(PGresult* res);
 
@@ -896,6 +928,7 @@ private:
     std::vector<char> binary_;
     bool executed_ = false;
     bool genericPlan_ = false;   // keepGenericPlan()
+    std::function<void()> whileSent_;
 };
 
 void PgStatement::DoBind(int index, const QVariant& v)
@@ -958,6 +991,16 @@ void PgStatement::executeOnce(bool& retry)
     const bool again = retry;   // on a new session already
     PGconn* conn = link_->conn;
     forgetOldSession();
+    if (conn && link_->joined && reading_ && !control_ && !link_->writeStep && !link_->broken
+        && Pq().PQstatus(conn) == CONNECTION_OK) {
+        // behind a unit on its way (a save's write): no retry, the session is not idle
+        retry = false;
+        writing_ = false;
+        clear();
+        const Bound bound = boundValues();
+        finishExecute(executeJoined(conn, bound.values.data(), bound.lengths.data()));
+        return;
+    }
     if (conn && InPipeline(*link_))
         LeavePipeline(*link_);   // the results sent ahead wait for their taker
     const PGTransactionStatusType before = conn ? Pq().PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
@@ -1248,13 +1291,80 @@ PGresult* PgStatement::executeWithGenericPlan(PGconn* conn, const char* const* v
         && Pq().PQsendQueryPrepared(conn, name.constData(), count_, values, lengths, formats_.data(), 0) == 1
         && Pq().PQpipelineSync(conn) == 1;
     std::vector<PGresult*> results;
-    if (!sent || !ReceiveUntilSync(*link_, results))
+    if (!sent || !receiveSent(results))
         link_->broken = true;
     // prepared even when the statement failed
     if (prepare && !results.empty() && Pq().PQresultStatus(results.front()) == PGRES_COMMAND_OK)
         name_ = name;
     PGresult* answer = nullptr;
     if (results.size() == (prepare ? 3u : 2u)) {
+        const auto failed = std::find_if(results.begin(), results.end(), [](PGresult* r) {
+            const ExecStatusType st = Pq().PQresultStatus(r);
+            return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
+        });
+        PGresult*& kept = failed != results.end() ? *failed : results.back();
+        answer = kept;
+        kept = nullptr;
+    } else {
+        link_->broken = true;   // results lost on their way: the session is out of step
+    }
+    for (PGresult* r : results)
+        Pq().PQclear(r);
+    return answer;
+}
+
+bool PgStatement::receiveSent(std::vector<PGresult*>& results)
+{
+    const std::function<void()> whileSent = std::exchange(whileSent_, nullptr);
+    if (!whileSent)
+        return ReceiveUntilSync(*link_, results);
+    PgLink::Joined unit;
+    link_->joined = &unit;
+    std::exception_ptr failed;
+    try {
+        whileSent();
+    } catch (...) {
+        failed = std::current_exception();   // thrown once the unit is taken: the session stays in step
+    }
+    TakeJoined(*link_);
+    results = std::move(unit.results);
+    const bool left = unit.synced && (Pq().PQpipelineStatus(link_->conn) == PQ_PIPELINE_OFF
+                                      || Pq().PQexitPipelineMode(link_->conn) == 1);
+    if (failed) {
+        for (PGresult* r : results)
+            Pq().PQclear(r);
+        results.clear();
+        if (!left)
+            link_->broken = true;
+        std::rethrow_exception(failed);
+    }
+    return left;
+}
+
+// A read sent behind the unit PgLink::joined names, before that is received: both answers come
+// in one exchange, the unit's taken on the way for its sender. Prepared on its second run, in the
+// same exchange. Returns the read's result, or the error that stopped it; null when the
+// connection broke.
+PGresult* PgStatement::executeJoined(PGconn* conn, const char* const* values, const int* lengths)
+{
+    const bool prepare = ++runs_ >= 2 && name_.isEmpty() && count_ > 0;
+    const QByteArray name = prepare ? "s" + QByteArray::number(++link_->nextStatement) : name_;
+    bool sent = !prepare || Pq().PQsendPrepare(conn, name.constData(), sql_.constData(), count_, nullptr) == 1;
+    sent = sent
+           && (name.isEmpty() ? Pq().PQsendQueryParams(conn, sql_.constData(), count_, nullptr, values, lengths,
+                                                       formats_.data(), 0)
+                              : Pq().PQsendQueryPrepared(conn, name.constData(), count_, values, lengths,
+                                                         formats_.data(), 0))
+                  == 1
+           && Pq().PQpipelineSync(conn) == 1;
+    TakeJoined(*link_);
+    std::vector<PGresult*> results;
+    if (!sent || link_->broken || !ReceiveUntilSync(*link_, results))
+        link_->broken = true;
+    if (prepare && !results.empty() && Pq().PQresultStatus(results.front()) == PGRES_COMMAND_OK)
+        name_ = name;
+    PGresult* answer = nullptr;
+    if (!link_->broken && results.size() == (prepare ? 2u : 1u)) {
         const auto failed = std::find_if(results.begin(), results.end(), [](PGresult* r) {
             const ExecStatusType st = Pq().PQresultStatus(r);
             return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
@@ -1542,7 +1652,8 @@ public:
     }
     // Guarded groups of one shape in one statement: the records are locked (advisory and
     // row locks) and compared on the server, and every group that holds is written.
-    bool WriteGuardedBatch(const std::vector<GuardedGroup>& groups, std::vector<bool>& written) override
+    bool WriteGuardedBatch(const std::vector<GuardedGroup>& groups, std::vector<bool>& written,
+                           const std::function<void()>& whileSent) override
     {
         struct TWriteStep {
             PgLink& link;
@@ -1560,6 +1671,18 @@ public:
         // a save's values would be folded into a plan made anew for each of a session's first saves
         if (one)
             static_cast<PgStatement&>(*st).keepGenericPlan();
+        // what runs while the save's write is on its way is no part of it: its reads join the
+        // write's exchange
+        if (one && whileSent)
+            static_cast<PgStatement&>(*st).whileSent([&] {
+                TWriteStep outside{*link_};
+                link_->writeStep = step.was;
+                whileSent();
+            });
+        struct TOneShot {
+            PgStatement& st;
+            ~TOneShot() { st.whileSent(nullptr); }
+        } oneShot{static_cast<PgStatement&>(*st)};
         StatementUse use(st);
         for (size_t a = 0; a < guardedArrays_.size(); ++a) {
             if (one)
