@@ -1229,9 +1229,14 @@ void BM_EditSave1000BothServers(benchmark::State& state)
                     VaryEdit(*grid, i);
                 QString answer;
                 TPartListConflict conflict;
+                // the server's own work beside the save: checkpoints, autovacuum's workers
+                double checkpoints = 0, autovacuum = 0;
                 if (k && statistics) {
                     d->conn.Exec("SELECT public.pg_stat_statements_reset()");
                     d->conn.Exec("SELECT pg_stat_reset_shared('wal')");
+                    d->conn.Exec("SELECT pg_stat_clear_snapshot()");
+                    checkpoints = -Number(d->conn, kCheckpointsSql);
+                    autovacuum = Number(d->conn, kAutovacuumNowSql);
                 }
                 const double cpu = ThreadCpuMs();
                 const SchedTimes before = k ? ProcessSchedTimes(backend) : SchedTimes{}, own = ThreadSchedTimes();
@@ -1252,14 +1257,17 @@ void BM_EditSave1000BothServers(benchmark::State& state)
                     clientPreempted.push_back(used.preemptions - usage.preemptions);
                 }
                 if (k && statistics) {
+                    d->conn.Exec("SELECT pg_stat_clear_snapshot()");
+                    checkpoints += Number(d->conn, kCheckpointsSql);
+                    autovacuum = std::max(autovacuum, Number(d->conn, kAutovacuumNowSql));
                     const SaveWal one = NoteSaveStatements(d->conn, statements, wal);
                     std::printf("  save %d: SQLite %.1f ms, PostgreSQL %.1f ms; server CPU %.2f ms, waiting for a CPU "
                                 "%.2f ms; WAL %.1f KB in %.0f records, %.0f full pages, %.0f flushes taking %.2f ms; "
                                 "client CPU %.2f ms, waiting for a CPU %.2f ms, %.0f waits for the server (wake-ups), "
-                                "%.0f preemptions\n",
+                                "%.0f preemptions; %.0f checkpoints, %.0f autovacuum workers\n",
                                 i + 1, save[0].back(), save[1].back(), serverCpu.back(), serverWait.back(), one.kb,
                                 one.records, one.fpi, one.syncs, one.syncMs, saveCpu[1].back(), clientWait.back(),
-                                clientBlocks.back(), clientPreempted.back());
+                                clientBlocks.back(), clientPreempted.back(), checkpoints, autovacuum);
                 } else if (k) {
                     std::printf("  save %d: SQLite %.1f ms, PostgreSQL %.1f ms\n", i + 1, save[0].back(), save[1].back());
                 }
