@@ -186,6 +186,12 @@ QString RightsText(const QString& what, bool read, bool notSaved, const QString&
              notSaved ? QString(" Der Vorgang wurde nicht gespeichert.") : QString(), detail);
 }
 
+// A text as an SQL string constant.
+QString QuotedText(QString text)
+{
+    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
+
 QString SchemaTitle(const QString& schema)
 {
     return QString("die Daten des Datenverzeichnisses (Schema \"%1\")").arg(schema);
@@ -1846,7 +1852,7 @@ public:
             const QVariant& set(size_t g, size_t p, size_t s) const { return groups[g][p].set[s].second; }
         };
         sql = guardedStatement(shape, skipLocked, one);
-        guardedValues(shape, groups.size(), Source{groups});
+        guardedValues(shape, groups.size(), Source{groups}, !one);
         return true;
     }
     // The same for a batch given by columns: its fields named once, its values without QVariant.
@@ -1908,18 +1914,20 @@ public:
     // values. Notes the tables' numbers in `shape`.
     QString guardedStatement(std::vector<GuardedPart>& shape, bool skipLocked, bool one)
     {
-        // the numbers of the tables met for the first time, in one statement
+        // the numbers of the tables met for the first time, in one statement; a single group's
+        // statement names its tables for the server to number (no exchange of its own)
         QStringList unknown;
         for (const GuardedPart& part : shape)
-            if (!oids_.contains(part.def.name) && !unknown.contains(part.def.name))
+            if (!one && !oids_.contains(part.def.name) && !unknown.contains(part.def.name))
                 unknown << part.def.name;
         if (unknown.size() > 1)
             readTableOids(unknown);
-        for (GuardedPart& part : shape)
-            part.oid = tableOid(part.def.name);
+        if (!one)
+            for (GuardedPart& part : shape)
+                part.oid = tableOid(part.def.name);
         QString key = skipLocked ? QStringLiteral("s") : QStringLiteral("w");
         if (one)
-            key += QLatin1Char('1');
+            key += QLatin1Char('1') + schema_;   // names its tables in the schema
         for (const GuardedPart& part : shape) {
             key += QLatin1Char('|') + part.def.name + QLatin1Char(':') + part.rid;
             for (const FieldDef& f : part.expect)
@@ -1941,16 +1949,21 @@ public:
     // GuardedValue). The columns: the group's number; per part its record, lock key, whether it
     // is written, the values expected and those written.
     template <class Source>
-    void guardedValues(const std::vector<GuardedPart>& shape, size_t groups, const Source& source)
+    void guardedValues(const std::vector<GuardedPart>& shape, size_t groups, const Source& source, bool keys = true)
     {
         std::vector<Oid> elements{kInt8};
         struct Cols { size_t id, key, write; std::vector<size_t> expect, set; };
         std::vector<Cols> cols(shape.size());
         for (size_t p = 0; p < shape.size(); ++p) {
             cols[p].id = elements.size();
-            cols[p].key = elements.size() + 1;
-            cols[p].write = elements.size() + 2;
-            elements.insert(elements.end(), {kInt8, kInt8, kBool});
+            if (keys) {
+                cols[p].key = elements.size() + 1;
+                cols[p].write = elements.size() + 2;
+                elements.insert(elements.end(), {kInt8, kInt8, kBool});
+            } else {
+                cols[p].write = elements.size() + 1;
+                elements.insert(elements.end(), {kInt8, kBool});
+            }
             for (const FieldDef& f : shape[p].expect) {
                 cols[p].expect.push_back(elements.size());
                 elements.push_back(guardedElementType(f.type));
@@ -2073,7 +2086,8 @@ public:
                 const qint64 id = source.id(g, p);
                 const bool writes = source.writes(g, p);
                 putInt(cols[p].id, id);
-                putInt(cols[p].key, qint64((quint64(part.oid) << 32) | quint64(quint32(id))));
+                if (keys)
+                    putInt(cols[p].key, qint64((quint64(part.oid) << 32) | quint64(quint32(id))));
                 putBool(cols[p].write, writes);
                 for (size_t e = 0; e < part.expect.size(); ++e)
                     element(cols[p].expect[e], part.expect[e].type, source.expected(g, p, e));
@@ -2141,8 +2155,15 @@ public:
         for (size_t p = 0; p < shape.size(); ++p) {
             const Part& part = shape[p];
             const QString n = QString::number(p);
-            QStringList same{"t." + part.rid + " = " + column("id" + n, "bigint")};
-            locks << "pg_try_advisory_xact_lock(" + column("k" + n, "bigint") + ")";
+            const QString id = column("id" + n, "bigint");
+            QStringList same{"t." + part.rid + " = " + id};
+            // the record's lock key as lockKey makes it: the table's number, the record's 32 bits
+            if (one)
+                locks << "pg_try_advisory_xact_lock((CAST(CAST(CAST(" +
+                             QuotedText(QuoteIdentifier(schema_) + "." + QuoteIdentifier(part.def.name)) +
+                             " AS regclass) AS oid) AS bigint) << 32) | (" + id + " & 4294967295))";
+            else
+                locks << "pg_try_advisory_xact_lock(" + column("k" + n, "bigint") + ")";
             column("w" + n, "boolean");
             for (size_t e = 0; e < part.expect.size(); ++e) {
                 const FieldDef& f = part.expect[e];
