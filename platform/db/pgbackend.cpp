@@ -554,6 +554,28 @@ bool ReceiveUntilSync(PgLink& link, std::vector<PGresult*>& results)
     return ReceiveUnit(link, results) && Pq().PQexitPipelineMode(link.conn) == 1;
 }
 
+// The answer of a pipeline's unit of `expected` queries: its first error, else its last result
+// (the statement's own); the others are cleared. Null, the session marked out of step, where
+// results were lost on their way.
+PGresult* UnitAnswer(PgLink& link, std::vector<PGresult*>& results, size_t expected)
+{
+    PGresult* answer = nullptr;
+    if (!results.empty() && results.size() == expected) {
+        const auto failed = std::find_if(results.begin(), results.end(), [](PGresult* r) {
+            const ExecStatusType st = Pq().PQresultStatus(r);
+            return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
+        });
+        PGresult*& kept = failed != results.end() ? *failed : results.back();
+        answer = kept;
+        kept = nullptr;
+    } else {
+        link.broken = true;
+    }
+    for (PGresult* r : results)
+        Pq().PQclear(r);
+    return answer;
+}
+
 // Receives the results of the unit a read may join (PgLink::joined), for its sender.
 void TakeJoined(PgLink& link)
 {
@@ -1302,21 +1324,7 @@ PGresult* PgStatement::executeWithGenericPlan(PGconn* conn, const char* const* v
     // prepared even when the statement failed
     if (prepare && !results.empty() && Pq().PQresultStatus(results.front()) == PGRES_COMMAND_OK)
         name_ = name;
-    PGresult* answer = nullptr;
-    if (results.size() == (prepare ? 3u : 2u)) {
-        const auto failed = std::find_if(results.begin(), results.end(), [](PGresult* r) {
-            const ExecStatusType st = Pq().PQresultStatus(r);
-            return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
-        });
-        PGresult*& kept = failed != results.end() ? *failed : results.back();
-        answer = kept;
-        kept = nullptr;
-    } else {
-        link_->broken = true;   // results lost on their way: the session is out of step
-    }
-    for (PGresult* r : results)
-        Pq().PQclear(r);
-    return answer;
+    return UnitAnswer(*link_, results, prepare ? 3 : 2);
 }
 
 bool PgStatement::receiveSent(std::vector<PGresult*>& results)
@@ -1369,21 +1377,7 @@ PGresult* PgStatement::executeJoined(PGconn* conn, const char* const* values, co
         link_->broken = true;
     if (prepare && !results.empty() && Pq().PQresultStatus(results.front()) == PGRES_COMMAND_OK)
         name_ = name;
-    PGresult* answer = nullptr;
-    if (!link_->broken && results.size() == (prepare ? 2u : 1u)) {
-        const auto failed = std::find_if(results.begin(), results.end(), [](PGresult* r) {
-            const ExecStatusType st = Pq().PQresultStatus(r);
-            return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
-        });
-        PGresult*& kept = failed != results.end() ? *failed : results.back();
-        answer = kept;
-        kept = nullptr;
-    } else {
-        link_->broken = true;   // results lost on their way: the session is out of step
-    }
-    for (PGresult* r : results)
-        Pq().PQclear(r);
-    return answer;
+    return UnitAnswer(*link_, results, prepare ? 2 : 1);
 }
 
 class PgBackend : public SqlBackend {
