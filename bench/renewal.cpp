@@ -1196,7 +1196,8 @@ void DumpStored(QFile& file, ListData& d, const char* server, int save)
 // ten cycles on each server alternately (PARTLIST_BENCH_SAVES sets another number), medians of
 // open and save. After each save the stored list is read back into a fresh grid: its lines and
 // the changed quantity, or the run refuses. The CPU and the wait for a CPU of the server process
-// and of the program's thread during each PostgreSQL save are printed beside the WAL it wrote.
+// and of the program's thread during each PostgreSQL save are printed beside the WAL it wrote,
+// with the times the thread blocked for the server's answers (its wake-ups) and was preempted.
 void BM_EditSave1000BothServers(benchmark::State& state)
 {
     ListData local(false), remote(true);
@@ -1208,7 +1209,7 @@ void BM_EditSave1000BothServers(benchmark::State& state)
     const int saves = qEnvironmentVariableIntValue("PARTLIST_BENCH_SAVES") > 0
                           ? qEnvironmentVariableIntValue("PARTLIST_BENCH_SAVES") : 10;
     const qint64 backend = qint64(Number(remote.conn, "SELECT pg_backend_pid()"));
-    std::vector<double> serverCpu, serverWait, clientWait;
+    std::vector<double> serverCpu, serverWait, clientWait, clientBlocks, clientPreempted;
     // PARTLIST_BENCH_STORED=FILE: each save varies its edit and writes what was stored to FILE
     QFile dump(qEnvironmentVariable("PARTLIST_BENCH_STORED"));
     if (!dump.fileName().isEmpty() && !dump.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -1228,29 +1229,45 @@ void BM_EditSave1000BothServers(benchmark::State& state)
                     VaryEdit(*grid, i);
                 QString answer;
                 TPartListConflict conflict;
+                // the server's own work beside the save: checkpoints, autovacuum's workers
+                double checkpoints = 0, autovacuum = 0;
                 if (k && statistics) {
                     d->conn.Exec("SELECT public.pg_stat_statements_reset()");
                     d->conn.Exec("SELECT pg_stat_reset_shared('wal')");
+                    d->conn.Exec("SELECT pg_stat_clear_snapshot()");
+                    checkpoints = -Number(d->conn, kCheckpointsSql);
+                    autovacuum = Number(d->conn, kAutovacuumNowSql);
                 }
                 const double cpu = ThreadCpuMs();
                 const SchedTimes before = k ? ProcessSchedTimes(backend) : SchedTimes{}, own = ThreadSchedTimes();
+                const ThreadUsage usage = ReadThreadUsage();
                 save[k].push_back(Millis([&] {
                     answer = SaveArticlePartList(d->articles.get(), d->set, *grid, kPrintPartList, &opened.stamp, &conflict);
                 }));
                 saveCpu[k].push_back(ThreadCpuMs() - cpu);
                 if (k) {
                     const SchedTimes after = ProcessSchedTimes(backend);
+                    const ThreadUsage used = ReadThreadUsage();
                     serverCpu.push_back(after.cpuMs - before.cpuMs);
                     serverWait.push_back(after.waitMs - before.waitMs);
                     clientWait.push_back(ThreadSchedTimes().waitMs - own.waitMs);
+                    // the thread blocks only for the server's answers here: once per round trip
+                    // whose answer had not come yet, each a wake-up that may wait for a CPU
+                    clientBlocks.push_back(used.waits - usage.waits);
+                    clientPreempted.push_back(used.preemptions - usage.preemptions);
                 }
                 if (k && statistics) {
+                    d->conn.Exec("SELECT pg_stat_clear_snapshot()");
+                    checkpoints += Number(d->conn, kCheckpointsSql);
+                    autovacuum = std::max(autovacuum, Number(d->conn, kAutovacuumNowSql));
                     const SaveWal one = NoteSaveStatements(d->conn, statements, wal);
                     std::printf("  save %d: SQLite %.1f ms, PostgreSQL %.1f ms; server CPU %.2f ms, waiting for a CPU "
                                 "%.2f ms; WAL %.1f KB in %.0f records, %.0f full pages, %.0f flushes taking %.2f ms; "
-                                "client CPU %.2f ms, waiting for a CPU %.2f ms\n",
+                                "client CPU %.2f ms, waiting for a CPU %.2f ms, %.0f waits for the server (wake-ups), "
+                                "%.0f preemptions; %.0f checkpoints, %.0f autovacuum workers\n",
                                 i + 1, save[0].back(), save[1].back(), serverCpu.back(), serverWait.back(), one.kb,
-                                one.records, one.fpi, one.syncs, one.syncMs, saveCpu[1].back(), clientWait.back());
+                                one.records, one.fpi, one.syncs, one.syncMs, saveCpu[1].back(), clientWait.back(),
+                                clientBlocks.back(), clientPreempted.back(), checkpoints, autovacuum);
                 } else if (k) {
                     std::printf("  save %d: SQLite %.1f ms, PostgreSQL %.1f ms\n", i + 1, save[0].back(), save[1].back());
                 }
@@ -1287,6 +1304,7 @@ void BM_EditSave1000BothServers(benchmark::State& state)
     state.counters["save_server_cpu_ms"] = Median(serverCpu);
     state.counters["save_server_wait_ms"] = Median(serverWait);
     state.counters["save_client_wait_ms"] = Median(clientWait);
+    state.counters["save_client_wakeups"] = Median(clientBlocks);
     state.counters["open_ratio"] = Median(open[1]) / Median(open[0]);
     PrintSaveStatements(statements, wal, int(save[1].size()));
     state.counters["save_ratio"] = Median(save[1]) / Median(save[0]);

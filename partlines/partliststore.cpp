@@ -311,11 +311,23 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
     db::SqlTable* lists = a.lists->GetTable();
     db::DbConnection* conn = lists->Connection();
     TSaveResult result = Outcome(TSaveOutcome::Stored);
+    // the caller's articles read again (an edit of its own stays): an error is kept for the end
+    bool readAfter = false;
+    std::exception_ptr notRead;
+    const auto readArticles = [&] {
+        readAfter = true;
+        try {
+            if (articles_->State() == db::DataSetState::Browse)
+                articles_->Refresh();
+        } catch (const std::exception&) {
+            notRead = std::current_exception();
+        }
+    };
     // only a commit that went out may have been stored
     const quint64 commits = conn->CommitsSent();
     try {
         // written only while the list and the price are as loaded
-        const auto writeGuarded = [&] {
+        const auto writeGuarded = [&](const std::function<void()>& whileSent) {
             db::GuardedGroup group;
             if (loaded->listId >= 0)
                 group.push_back({kPartListTable, loaded->listId, {{kPartListData, loaded->data}}, {{kPartListData, bytes}}});
@@ -324,22 +336,24 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
                 if (price)
                     group.back().set.push_back({kVkeu, StoredValue(price->Exact())});
             }
-            if (!db::WriteGuardedGroups(*conn, {group}).front())
+            if (!db::WriteGuardedGroups(*conn, {group}, whileSent).front())
                 throw TChangedElsewhere{};
         };
         // a list stored before takes one guarded write, which is a transaction of its own; its
-        // statement is made from the definitions the open tables read, not read again per save
+        // statement is made from the definitions the open tables read, not read again per save.
+        // On the remote server the articles are read while it is on its way: their answer comes
+        // in its exchange, after its commit.
         if (loaded && loaded->listId >= 0) {
             db::DbConnection::SchemaScope schemas(*conn);
             if (lists->Active())
                 schemas.Keep(lists->Schema());
             if (a.cursor && a.cursor->Active() && a.cursor->Connection() == conn)
                 schemas.Keep(a.cursor->Schema());
-            writeGuarded();
+            writeGuarded(conn->IsRemote() ? std::function<void()>(readArticles) : std::function<void()>());
         } else {
             conn->RunInTransaction([&] {
                 if (loaded) {
-                    writeGuarded();
+                    writeGuarded({});
                     if (a.lists->ReadStoredList(idOrgPart).recordId >= 0)
                         throw TChangedElsewhere{};
                     a.lists->StorePartListText(text, idOrgPart);
@@ -405,17 +419,23 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
             result = Outcome(TSaveOutcome::Failed, ExceptionText(e));
         }
     }
-    // the caller's articles show what is stored now (an edit of its own stays)
-    try {
-        if (articles_->State() == db::DataSetState::Browse)
-            articles_->Refresh();
-    } catch (const std::exception& e) {
-        // after a failed store the caller shows that failure, whose cause this shares
-        if (result.Stored() && !sayReadAfter_)
-            result.notReadAfter = std::current_exception();
-        else if (result.Stored())
-            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Stückliste ist gespeichert; die Artikel "
-                                                                     "konnten danach nicht neu gelesen werden.<BR>"));
+    // the caller's articles show what is stored now: read here where they were not read with the
+    // write, or that read failed (its session may be a new one now)
+    if (!readAfter || notRead) {
+        notRead = nullptr;
+        readArticles();
+    }
+    if (notRead) {
+        try {
+            std::rethrow_exception(notRead);
+        } catch (const std::exception& e) {
+            // after a failed store the caller shows that failure, whose cause this shares
+            if (result.Stored() && !sayReadAfter_)
+                result.notReadAfter = notRead;
+            else if (result.Stored())
+                ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Stückliste ist gespeichert; die Artikel "
+                                                                         "konnten danach nicht neu gelesen werden.<BR>"));
+        }
     }
     return result;
 }

@@ -20,6 +20,7 @@
 #include <deque>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <libpq-fe.h>
 #include <poll.h>
@@ -157,6 +158,13 @@ struct PgLink {
     std::deque<PGresult*> aheadResults;   // received and not yet taken (null: the connection broke)
     quint64 commitsSent = 0;              // statements that commit, sent to a session alive just before
     bool endedByServer = false;           // the server said, unasked, that it ends the session
+    // A unit sent whose results are not taken yet while its sender lets a read join its exchange:
+    // whatever runs next on the session takes them first (TakeJoined).
+    struct Joined {
+        std::vector<PGresult*> results;
+        bool received = false, synced = false;
+    };
+    Joined* joined = nullptr;
 };
 
 void LeavePipeline(PgLink& link);
@@ -176,6 +184,12 @@ QString RightsText(const QString& what, bool read, bool notSaved, const QString&
     return QString("Sie haben auf dem Datenbankserver keine Berechtigung, %1 zu %2.%3\nMeldung des Servers: %4")
         .arg(what, read ? QString("lesen") : QString("schreiben"),
              notSaved ? QString(" Der Vorgang wurde nicht gespeichert.") : QString(), detail);
+}
+
+// A text as an SQL string constant.
+QString QuotedText(QString text)
+{
+    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
 }
 
 QString SchemaTitle(const QString& schema)
@@ -512,11 +526,10 @@ PGresult* ReceiveAhead(PgLink& link, const std::function<void()>& whileWaiting =
     return kept;
 }
 
-// The results of the queries of a pipeline up to its sync (each query's results end with a
-// null); false where the sync did not come or the pipeline cannot be left.
-bool ReceiveUntilSync(PgLink& link, std::vector<PGresult*>& results)
+// The results of the queries of a pipeline's unit up to its sync (each query's results end with
+// a null); false where the sync did not come.
+bool ReceiveUnit(PgLink& link, std::vector<PGresult*>& results)
 {
-    bool synced = false;
     for (int ends = 0; ends <= 3;) {
         PGresult* r = Pq().PQgetResult(link.conn);
         if (!r) {
@@ -528,12 +541,49 @@ bool ReceiveUntilSync(PgLink& link, std::vector<PGresult*>& results)
         ends = 0;
         if (Pq().PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
             Pq().PQclear(r);
-            synced = true;
-            break;
+            return true;
         }
         results.push_back(r);
     }
-    return synced && Pq().PQexitPipelineMode(link.conn) == 1;
+    return false;
+}
+
+// The same, leaving the pipeline: false also where it cannot be left.
+bool ReceiveUntilSync(PgLink& link, std::vector<PGresult*>& results)
+{
+    return ReceiveUnit(link, results) && Pq().PQexitPipelineMode(link.conn) == 1;
+}
+
+// The answer of a pipeline's unit of `expected` queries: its first error, else its last result
+// (the statement's own); the others are cleared. Null, the session marked out of step, where
+// results were lost on their way.
+PGresult* UnitAnswer(PgLink& link, std::vector<PGresult*>& results, size_t expected)
+{
+    PGresult* answer = nullptr;
+    if (!results.empty() && results.size() == expected) {
+        const auto failed = std::find_if(results.begin(), results.end(), [](PGresult* r) {
+            const ExecStatusType st = Pq().PQresultStatus(r);
+            return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
+        });
+        PGresult*& kept = failed != results.end() ? *failed : results.back();
+        answer = kept;
+        kept = nullptr;
+    } else {
+        link.broken = true;
+    }
+    for (PGresult* r : results)
+        Pq().PQclear(r);
+    return answer;
+}
+
+// Receives the results of the unit a read may join (PgLink::joined), for its sender.
+void TakeJoined(PgLink& link)
+{
+    PgLink::Joined* joined = std::exchange(link.joined, nullptr);
+    if (!joined || joined->received)
+        return;
+    joined->received = true;
+    joined->synced = link.conn && !link.broken && ReceiveUnit(link, joined->results);
 }
 
 // Receives every result still due and leaves pipeline mode: statements run one by one again.
@@ -541,6 +591,7 @@ bool ReceiveUntilSync(PgLink& link, std::vector<PGresult*>& results)
 // unnoticed) is marked broken, so the next statement opens a new one.
 void LeavePipeline(PgLink& link)
 {
+    TakeJoined(link);
     if (!link.conn) {
         link.aheadSent = 0;
         return;
@@ -553,7 +604,7 @@ void LeavePipeline(PgLink& link)
 
 bool InPipeline(const PgLink& link)
 {
-    return link.aheadSent > 0 || (link.conn && Pq().PQpipelineStatus(link.conn) != PQ_PIPELINE_OFF);
+    return link.aheadSent > 0 || link.joined || (link.conn && Pq().PQpipelineStatus(link.conn) != PQ_PIPELINE_OFF);
 }
 
 class PgBackend;
@@ -633,6 +684,11 @@ public:
     // (prepared then), never on one planned with its values; the session's other statements keep
     // theirs. Inside one it runs as any statement.
     void keepGenericPlan() { genericPlan_ = true; }
+    // The next run on the generic plan calls `whileSent` once it went out and before its answer
+    // is taken: a read made then joins its exchange (executeJoined). Runs without the answer
+    // taken no such run; a run that fails before it goes out does not call it.
+    void whileSent(std::function<void()> whileSent) { whileSent_ = std::move(whileSent); }
+    bool whileSentPending() const { return bool(whileSent_); }
     // A result received ahead, to step through.
     void adopt(PGresult* res)
     {
@@ -870,6 +926,10 @@ private:
     }
     PGresult* executeGuardedPipeline(PGconn* conn, const char* const* values, const int* lengths);
     PGresult* executeWithGenericPlan(PGconn* conn, const char* const* values, const int* lengths);
+    PGresult* executeJoined(PGconn* conn, const char* const* values, const int* lengths);
+    // The results of a pipeline's unit sent by this statement, with whileSent_ run between
+    // sending and taking them; false where the sync did not come or the pipeline cannot be left.
+    bool receiveSent(std::vector<PGresult*>& results);
     void sendAheadWith(const char* const* values, const int* lengths, const int* formats);
     void finishExecute(PGresult* res);
 
@@ -896,6 +956,7 @@ private:
     std::vector<char> binary_;
     bool executed_ = false;
     bool genericPlan_ = false;   // keepGenericPlan()
+    std::function<void()> whileSent_;
 };
 
 void PgStatement::DoBind(int index, const QVariant& v)
@@ -958,6 +1019,16 @@ void PgStatement::executeOnce(bool& retry)
     const bool again = retry;   // on a new session already
     PGconn* conn = link_->conn;
     forgetOldSession();
+    if (conn && link_->joined && reading_ && !control_ && !link_->writeStep && !link_->broken
+        && Pq().PQstatus(conn) == CONNECTION_OK) {
+        // behind a unit on its way (a save's write): no retry, the session is not idle
+        retry = false;
+        writing_ = false;
+        clear();
+        const Bound bound = boundValues();
+        finishExecute(executeJoined(conn, bound.values.data(), bound.lengths.data()));
+        return;
+    }
     if (conn && InPipeline(*link_))
         LeavePipeline(*link_);   // the results sent ahead wait for their taker
     const PGTransactionStatusType before = conn ? Pq().PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
@@ -1248,26 +1319,65 @@ PGresult* PgStatement::executeWithGenericPlan(PGconn* conn, const char* const* v
         && Pq().PQsendQueryPrepared(conn, name.constData(), count_, values, lengths, formats_.data(), 0) == 1
         && Pq().PQpipelineSync(conn) == 1;
     std::vector<PGresult*> results;
-    if (!sent || !ReceiveUntilSync(*link_, results))
+    if (!sent || !receiveSent(results))
         link_->broken = true;
     // prepared even when the statement failed
     if (prepare && !results.empty() && Pq().PQresultStatus(results.front()) == PGRES_COMMAND_OK)
         name_ = name;
-    PGresult* answer = nullptr;
-    if (results.size() == (prepare ? 3u : 2u)) {
-        const auto failed = std::find_if(results.begin(), results.end(), [](PGresult* r) {
-            const ExecStatusType st = Pq().PQresultStatus(r);
-            return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
-        });
-        PGresult*& kept = failed != results.end() ? *failed : results.back();
-        answer = kept;
-        kept = nullptr;
-    } else {
-        link_->broken = true;   // results lost on their way: the session is out of step
+    return UnitAnswer(*link_, results, prepare ? 3 : 2);
+}
+
+bool PgStatement::receiveSent(std::vector<PGresult*>& results)
+{
+    const std::function<void()> whileSent = std::exchange(whileSent_, nullptr);
+    if (!whileSent)
+        return ReceiveUntilSync(*link_, results);
+    PgLink::Joined unit;
+    link_->joined = &unit;
+    std::exception_ptr failed;
+    try {
+        whileSent();
+    } catch (...) {
+        failed = std::current_exception();   // thrown once the unit is taken: the session stays in step
     }
-    for (PGresult* r : results)
-        Pq().PQclear(r);
-    return answer;
+    TakeJoined(*link_);
+    results = std::move(unit.results);
+    const bool left = unit.synced && (Pq().PQpipelineStatus(link_->conn) == PQ_PIPELINE_OFF
+                                      || Pq().PQexitPipelineMode(link_->conn) == 1);
+    if (failed) {
+        for (PGresult* r : results)
+            Pq().PQclear(r);
+        results.clear();
+        if (!left)
+            link_->broken = true;
+        std::rethrow_exception(failed);
+    }
+    return left;
+}
+
+// A read sent behind the unit PgLink::joined names, before that is received: both answers come
+// in one exchange, the unit's taken on the way for its sender. Prepared on its second run, in the
+// same exchange. Returns the read's result, or the error that stopped it; null when the
+// connection broke.
+PGresult* PgStatement::executeJoined(PGconn* conn, const char* const* values, const int* lengths)
+{
+    const bool prepare = ++runs_ >= 2 && name_.isEmpty() && count_ > 0;
+    const QByteArray name = prepare ? "s" + QByteArray::number(++link_->nextStatement) : name_;
+    bool sent = !prepare || Pq().PQsendPrepare(conn, name.constData(), sql_.constData(), count_, nullptr) == 1;
+    sent = sent
+           && (name.isEmpty() ? Pq().PQsendQueryParams(conn, sql_.constData(), count_, nullptr, values, lengths,
+                                                       formats_.data(), 0)
+                              : Pq().PQsendQueryPrepared(conn, name.constData(), count_, values, lengths,
+                                                         formats_.data(), 0))
+                  == 1
+           && Pq().PQpipelineSync(conn) == 1;
+    TakeJoined(*link_);
+    std::vector<PGresult*> results;
+    if (!sent || link_->broken || !ReceiveUntilSync(*link_, results))
+        link_->broken = true;
+    if (prepare && !results.empty() && Pq().PQresultStatus(results.front()) == PGRES_COMMAND_OK)
+        name_ = name;
+    return UnitAnswer(*link_, results, prepare ? 2 : 1);
 }
 
 class PgBackend : public SqlBackend {
@@ -1542,7 +1652,8 @@ public:
     }
     // Guarded groups of one shape in one statement: the records are locked (advisory and
     // row locks) and compared on the server, and every group that holds is written.
-    bool WriteGuardedBatch(const std::vector<GuardedGroup>& groups, std::vector<bool>& written) override
+    bool WriteGuardedBatch(const std::vector<GuardedGroup>& groups, std::vector<bool>& written,
+                           const std::function<void()>& whileSent) override
     {
         struct TWriteStep {
             PgLink& link;
@@ -1560,6 +1671,18 @@ public:
         // a save's values would be folded into a plan made anew for each of a session's first saves
         if (one)
             static_cast<PgStatement&>(*st).keepGenericPlan();
+        // what runs while the save's write is on its way is no part of it: its reads join the
+        // write's exchange
+        if (one && whileSent)
+            static_cast<PgStatement&>(*st).whileSent([&] {
+                TWriteStep outside{*link_};
+                link_->writeStep = step.was;
+                whileSent();
+            });
+        struct TOneShot {
+            PgStatement& st;
+            ~TOneShot() { st.whileSent(nullptr); }
+        } oneShot{static_cast<PgStatement&>(*st)};
         StatementUse use(st);
         for (size_t a = 0; a < guardedArrays_.size(); ++a) {
             if (one)
@@ -1723,7 +1846,7 @@ public:
             const QVariant& set(size_t g, size_t p, size_t s) const { return groups[g][p].set[s].second; }
         };
         sql = guardedStatement(shape, skipLocked, one);
-        guardedValues(shape, groups.size(), Source{groups});
+        guardedValues(shape, groups.size(), Source{groups}, !one);
         return true;
     }
     // The same for a batch given by columns: its fields named once, its values without QVariant.
@@ -1785,18 +1908,20 @@ public:
     // values. Notes the tables' numbers in `shape`.
     QString guardedStatement(std::vector<GuardedPart>& shape, bool skipLocked, bool one)
     {
-        // the numbers of the tables met for the first time, in one statement
+        // the numbers of the tables met for the first time, in one statement; a single group's
+        // statement names its tables for the server to number (no exchange of its own)
         QStringList unknown;
         for (const GuardedPart& part : shape)
-            if (!oids_.contains(part.def.name) && !unknown.contains(part.def.name))
+            if (!one && !oids_.contains(part.def.name) && !unknown.contains(part.def.name))
                 unknown << part.def.name;
         if (unknown.size() > 1)
             readTableOids(unknown);
-        for (GuardedPart& part : shape)
-            part.oid = tableOid(part.def.name);
+        if (!one)
+            for (GuardedPart& part : shape)
+                part.oid = tableOid(part.def.name);
         QString key = skipLocked ? QStringLiteral("s") : QStringLiteral("w");
         if (one)
-            key += QLatin1Char('1');
+            key += QLatin1Char('1') + schema_;   // names its tables in the schema
         for (const GuardedPart& part : shape) {
             key += QLatin1Char('|') + part.def.name + QLatin1Char(':') + part.rid;
             for (const FieldDef& f : part.expect)
@@ -1818,16 +1943,21 @@ public:
     // GuardedValue). The columns: the group's number; per part its record, lock key, whether it
     // is written, the values expected and those written.
     template <class Source>
-    void guardedValues(const std::vector<GuardedPart>& shape, size_t groups, const Source& source)
+    void guardedValues(const std::vector<GuardedPart>& shape, size_t groups, const Source& source, bool keys = true)
     {
         std::vector<Oid> elements{kInt8};
         struct Cols { size_t id, key, write; std::vector<size_t> expect, set; };
         std::vector<Cols> cols(shape.size());
         for (size_t p = 0; p < shape.size(); ++p) {
             cols[p].id = elements.size();
-            cols[p].key = elements.size() + 1;
-            cols[p].write = elements.size() + 2;
-            elements.insert(elements.end(), {kInt8, kInt8, kBool});
+            if (keys) {
+                cols[p].key = elements.size() + 1;
+                cols[p].write = elements.size() + 2;
+                elements.insert(elements.end(), {kInt8, kInt8, kBool});
+            } else {
+                cols[p].write = elements.size() + 1;
+                elements.insert(elements.end(), {kInt8, kBool});
+            }
             for (const FieldDef& f : shape[p].expect) {
                 cols[p].expect.push_back(elements.size());
                 elements.push_back(guardedElementType(f.type));
@@ -1950,7 +2080,8 @@ public:
                 const qint64 id = source.id(g, p);
                 const bool writes = source.writes(g, p);
                 putInt(cols[p].id, id);
-                putInt(cols[p].key, qint64((quint64(part.oid) << 32) | quint64(quint32(id))));
+                if (keys)
+                    putInt(cols[p].key, qint64((quint64(part.oid) << 32) | quint64(quint32(id))));
                 putBool(cols[p].write, writes);
                 for (size_t e = 0; e < part.expect.size(); ++e)
                     element(cols[p].expect[e], part.expect[e].type, source.expected(g, p, e));
@@ -2018,8 +2149,15 @@ public:
         for (size_t p = 0; p < shape.size(); ++p) {
             const Part& part = shape[p];
             const QString n = QString::number(p);
-            QStringList same{"t." + part.rid + " = " + column("id" + n, "bigint")};
-            locks << "pg_try_advisory_xact_lock(" + column("k" + n, "bigint") + ")";
+            const QString id = column("id" + n, "bigint");
+            QStringList same{"t." + part.rid + " = " + id};
+            // the record's lock key as lockKey makes it: the table's number, the record's 32 bits
+            if (one)
+                locks << "pg_try_advisory_xact_lock((CAST(CAST(CAST(" +
+                             QuotedText(QuoteIdentifier(schema_) + "." + QuoteIdentifier(part.def.name)) +
+                             " AS regclass) AS oid) AS bigint) << 32) | (" + id + " & 4294967295))";
+            else
+                locks << "pg_try_advisory_xact_lock(" + column("k" + n, "bigint") + ")";
             column("w" + n, "boolean");
             for (size_t e = 0; e < part.expect.size(); ++e) {
                 const FieldDef& f = part.expect[e];

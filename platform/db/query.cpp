@@ -396,22 +396,30 @@ private:
 
 } // namespace
 
-std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector<GuardedGroup>& groups)
+std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector<GuardedGroup>& groups,
+                                     const std::function<void()>& whileSent)
 {
     std::vector<bool> written(groups.size(), false);
     if (groups.empty())
         return written;
     SqlBackend& backend = connection.Backend();
+    bool ran = false;
+    const std::function<void()> once = [&] {
+        if (whileSent && !std::exchange(ran, true))
+            whileSent();
+    };
     // A server checks and writes every group in one statement, which is a transaction of
     // its own: BEGIN and COMMIT around it would be two more round trips. The hook comes
     // before the statement then, so that its error keeps nothing of the call either.
     if (connection.IsRemote() && !connection.InTransaction()) {
         DbConnection::RunPostHook();
-        if (backend.WriteGuardedBatch(groups, written))
+        if (backend.WriteGuardedBatch(groups, written, once)) {
+            once();
             return written;
+        }
     }
     connection.RunInTransaction([&] {
-        if (backend.WriteGuardedBatch(groups, written)) {
+        if (backend.WriteGuardedBatch(groups, written, {})) {
             DbConnection::RunPostHook();
             return;
         }
@@ -419,6 +427,7 @@ std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector
         WriteEach(connection, source, written);
         DbConnection::RunPostHook();
     });
+    once();
     return written;
 }
 

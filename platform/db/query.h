@@ -79,7 +79,11 @@ bool SameStoredValue(FieldType type, const QVariant& stored, const QVariant& exp
 // not locked by another connection, wholly; a group where one of these fails writes
 // nothing. All groups in one transaction (a save point inside an open one); answers per
 // group whether it was written. A server error throws and keeps nothing of the call.
-std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector<GuardedGroup>& groups);
+// `whileSent` runs once, where the remote server writes one group outside a transaction as soon
+// as the write went out (a read it makes comes back in the write's exchange, after its commit),
+// else after the write; not where the write failed before that. It must not throw.
+std::vector<bool> WriteGuardedGroups(DbConnection& connection, const std::vector<GuardedGroup>& groups,
+                                     const std::function<void()>& whileSent = {});
 // the same for groups of one shape given by columns
 std::vector<bool> WriteGuardedGroups(DbConnection& connection, const GuardedBatch& batch);
 

@@ -104,10 +104,12 @@ public:
     }
     // Writes guarded groups (WriteGuardedGroups, inside its transaction) in one statement where
     // the server can: every group that holds is written and marked in `written`. False: the
-    // caller writes them record by record.
-    virtual bool WriteGuardedBatch(const std::vector<GuardedGroup>& groups, std::vector<bool>& written)
+    // caller writes them record by record. `whileSent` (WriteGuardedGroups) may be run once the
+    // statement went out, before its answer is taken.
+    virtual bool WriteGuardedBatch(const std::vector<GuardedGroup>& groups, std::vector<bool>& written,
+                                   const std::function<void()>& whileSent)
     {
-        (void)groups; (void)written;
+        (void)groups; (void)written; (void)whileSent;
         return false;
     }
     // --- statements sent ahead (Pipeline): each goes to the server at once, in a transaction of

@@ -1228,8 +1228,8 @@ TEST_P(TwoWorkstations, TheArticlesShowWhatIsStoredAfterASave)
 }
 
 // A save of a list stored before is made from the definitions its open tables read: it reads no
-// table definition again, a session's first save reads the numbers of both tables in one
-// statement, and the lines and the total are stored as ever, twice in a row.
+// table definition again, a session's first save does not ask for the numbers of its tables (the
+// write names them), and the lines and the total are stored as ever, twice in a row.
 TEST_P(TwoWorkstations, ASaveReadsNoTableDefinition)
 {
     Editor editB = Load(*b, regal);
@@ -1250,7 +1250,7 @@ TEST_P(TwoWorkstations, ASaveReadsNoTableDefinition)
     }
     connB.SetStatementObserver({});
     EXPECT_TRUE(catalogReads.isEmpty()) << catalogReads.join("\n").toStdString();
-    EXPECT_LE(tableNumbers.size(), 1) << tableNumbers.join("\n").toStdString();
+    EXPECT_TRUE(tableNumbers.isEmpty()) << tableNumbers.join("\n").toStdString();
     EXPECT_EQ(Stored(regal), "4x10 1x30 = 70");
 }
 

@@ -5,6 +5,7 @@
 #include "platform/db/guardedbatch.h"
 #include "platform/db/memtable.h"
 #include "platform/db/query.h"
+#include "platform/db/sqlbackend.h"
 #include "platform/db/sqltable.h"
 #include "support/testdatabase.h"
 #include "support/testsupport.h"
@@ -769,6 +770,70 @@ TEST_P(Tables, GuardedGroupsWriteWhollyOrNotAtAll)
     EXPECT_EQ(stored(other)[1], "alt 2|20.5");
     EXPECT_EQ(WriteGuardedGroups(c, {group(2, "alt 2", 20.5, "neu 2")}), std::vector<bool>({true}));
     EXPECT_EQ(stored(other)[1], "neu 2|21.5");
+}
+
+// What runs while a group written alone is on its way (a save reading its articles again) reads
+// after the write's commit, on the remote server in the write's exchange: the values written, or
+// those kept where the group was not written; and the session answers each statement with its own
+// result afterwards, also after a write the server refused with an error.
+TEST_P(Tables, ReadsWhileAGuardedWriteIsOnItsWayComeAfterItsCommit)
+{
+    DbConnection c, other;
+    open(c);
+    open(other);
+    AddListsAndItems(c, 3);
+    const auto group = [](qint64 id, double price) {
+        return GuardedGroup{{"PARTLIST", id, {{"DATA", QByteArray("alt ") + QByteArray::number(id)}},
+                             {{"DATA", QByteArray("neu ") + QByteArray::number(id)}}},
+                            {"ITEMS", id, {{"PRICE", price}}, {{"PRICE", price + 1}}}};
+    };
+    const auto prices = [&] {
+        QStringList out;
+        for (const QVariantList& row : ReadByKeys(c, "ITEMS", "ID", {1, 2, 3}, {"PRICE"}))
+            out << row.at(0).toString() + "=" + QString::number(row.at(1).toDouble());
+        out.sort();
+        return out.join(" ");
+    };
+    const auto writeReading = [&](const GuardedGroup& g, QStringList& read) {
+        return WriteGuardedGroups(c, {g}, [&] {
+            read << prices();   // the first read after the write
+            read << prices();   // and one more
+        });
+    };
+    const struct {
+        const char* what;
+        GuardedGroup group;
+        bool written;
+        QString after;
+    } cases[] = {
+        {"written", group(1, 10.25), true, "1=11.25 2=20.5 3=30.75"},
+        {"stale: kept", group(2, 99), false, "1=11.25 2=20.5 3=30.75"},
+        {"written again", group(3, 30.75), true, "1=11.25 2=20.5 3=31.75"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        QStringList read;
+        EXPECT_EQ(writeReading(k.group, read), std::vector<bool>({k.written}));
+        EXPECT_EQ(read, QStringList({k.after, k.after}));
+        EXPECT_EQ(prices(), k.after);
+    }
+    if (!c.IsRemote())
+        return;
+    // another session holds item 2's row: the write waits for it, then the server refuses it
+    const TableDef items = other.TableSchema("ITEMS");
+    other.BeginTransaction();
+    other.Exec("SELECT 1 FROM " + QuoteIdentifier(items.name) + " WHERE " + other.Backend().IdentityColumn(items) +
+               " = 2 FOR UPDATE");
+    c.Exec("SET lock_timeout = 200");
+    QStringList read;
+    EXPECT_THROW(writeReading(group(2, 20.5), read), DbError);
+    other.Rollback();
+    c.Exec("SET lock_timeout = 5000");
+    EXPECT_EQ(read, QStringList({"1=11.25 2=20.5 3=31.75", "1=11.25 2=20.5 3=31.75"}));
+    EXPECT_EQ(prices(), "1=11.25 2=20.5 3=31.75");
+    read.clear();
+    EXPECT_EQ(writeReading(group(2, 20.5), read), std::vector<bool>({true}));
+    EXPECT_EQ(read, QStringList({"1=11.25 2=21.5 3=31.75", "1=11.25 2=21.5 3=31.75"}));
 }
 
 // A group written alone (a save: one group, single values on the server) comes to what the same
