@@ -8,6 +8,7 @@
 #include "platform/programdir.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -670,31 +671,63 @@ bool TCurrency::TryParse(QStringView text, TCurrency& value)
 }
 
 namespace {
+// "00" to "99", two characters a pair
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[size_t(2 * i)] = char('0' + i / 10);
+        pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The digits of `whole` written backwards from `end`, two at a time; where they begin.
+template <class Char>
+Char* putWholeDigits(std::uint64_t whole, Char* end)
+{
+    while (whole >= 100) {
+        const auto pair = size_t(whole % 100) * 2;
+        whole /= 100;
+        *--end = Char(kDigitPairs[pair + 1]);
+        *--end = Char(kDigitPairs[pair]);
+    }
+    if (whole >= 10) {
+        *--end = Char(kDigitPairs[size_t(whole) * 2 + 1]);
+        *--end = Char(kDigitPairs[size_t(whole) * 2]);
+    } else {
+        *--end = Char('0' + whole);
+    }
+    return end;
+}
+
+// The magnitude of a currency's units without overflow for the lowest value.
+inline std::uint64_t magnitudeOf(std::int64_t units)
+{
+    return units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
+}
+
 template <class Char>
 int writeCurrencyText(TCurrency value, Char separator, Char* out)
 {
     const std::int64_t units = value.Units();
-    // the magnitude without overflow for the lowest value
-    const std::uint64_t magnitude = units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
-    std::uint64_t whole = magnitude / std::uint64_t(TCurrency::kScale);
-    std::uint64_t fraction = magnitude % std::uint64_t(TCurrency::kScale);
-    int n = 0;
+    const std::uint64_t magnitude = magnitudeOf(units);
+    const auto fraction = unsigned(magnitude % std::uint64_t(TCurrency::kScale));
+    Char text[kCurrencyTextChars];
+    Char* const end = text + kCurrencyTextChars;
+    Char* begin = putWholeDigits(magnitude / std::uint64_t(TCurrency::kScale), end);
     if (units < 0)
-        out[n++] = Char('-');
-    Char digits[20];
-    int d = 0;
-    do {
-        digits[d++] = Char('0' + whole % 10);
-        whole /= 10;
-    } while (whole > 0);
-    while (d > 0)
-        out[n++] = digits[--d];
+        *--begin = Char('-');
+    int n = int(end - begin);
+    std::copy(begin, end, out);
     if (fraction != 0) {
+        // four decimals, up to the last that is not 0
         out[n++] = separator;
-        for (std::uint64_t scale = std::uint64_t(TCurrency::kScale) / 10; fraction != 0; scale /= 10) {
-            out[n++] = Char('0' + fraction / scale);
-            fraction %= scale;
-        }
+        const size_t high = size_t(fraction / 100) * 2, low = size_t(fraction % 100) * 2;
+        const Char decimals[4] = {Char(kDigitPairs[high]), Char(kDigitPairs[high + 1]), Char(kDigitPairs[low]),
+                                  Char(kDigitPairs[low + 1])};
+        const int count = fraction % 10 != 0 ? 4 : fraction % 100 != 0 ? 3 : fraction % 1000 != 0 ? 2 : 1;
+        for (int i = 0; i < count; ++i)
+            out[n++] = decimals[i];
     }
     return n;
 }
@@ -843,26 +876,27 @@ QString AmountMaskText(TCurrency value)
 
 int WriteAmountMaskText(TCurrency value, char16_t* out)
 {
+    return WriteAmountMaskText(value, char16_t(GlobalFormat().decimalSeparator.unicode()), out);
+}
+
+int WriteAmountMaskText(TCurrency value, char16_t separator, char16_t* out)
+{
     const std::int64_t units = value.Units();
     if (units % 100 != 0)
         return -1;
     // two decimals at most: the whole digits, the separator and both decimals, as the mask writes them
-    const std::uint64_t magnitude = units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
-    std::uint64_t whole = magnitude / std::uint64_t(TCurrency::kScale);
-    const std::uint64_t cents = magnitude % std::uint64_t(TCurrency::kScale) / 100;
+    const std::uint64_t magnitude = magnitudeOf(units);
+    const auto cents = size_t(magnitude % std::uint64_t(TCurrency::kScale) / 100) * 2;
     char16_t text[kCurrencyTextChars];
-    int n = kCurrencyTextChars;
-    text[--n] = char16_t(u'0' + cents % 10);
-    text[--n] = char16_t(u'0' + cents / 10);
-    text[--n] = char16_t(GlobalFormat().decimalSeparator.unicode());
-    do {
-        text[--n] = char16_t(u'0' + whole % 10);
-        whole /= 10;
-    } while (whole > 0);
+    char16_t* const end = text + kCurrencyTextChars;
+    end[-1] = char16_t(kDigitPairs[cents + 1]);
+    end[-2] = char16_t(kDigitPairs[cents]);
+    end[-3] = separator;
+    char16_t* begin = putWholeDigits(magnitude / std::uint64_t(TCurrency::kScale), end - 3);
     if (units < 0)
-        text[--n] = u'-';
-    std::copy(text + n, text + kCurrencyTextChars, out);
-    return kCurrencyTextChars - n;
+        *--begin = u'-';
+    std::copy(begin, end, out);
+    return int(end - begin);
 }
 
 QString FormatNumberText(const QString& mask, const QString& text)
