@@ -16,6 +16,7 @@
 
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -60,6 +61,30 @@ std::optional<qint64> DigitsId(const QByteArray& data, const TPartListLineSpans&
         id = id * 10 + (c - '0');
     }
     return id;
+}
+
+// The characters of the Windows-1252 bytes from 0x80 on, looked up without a call.
+const std::array<char16_t, 128> kHighWin1252 = [] {
+    std::array<char16_t, 128> chars{};
+    for (int b = 0; b < 128; ++b)
+        chars[size_t(b)] = Win1252ToUnicode(static_cast<unsigned char>(0x80 + b));
+    return chars;
+}();
+
+inline char16_t Win1252Char(unsigned char b) { return b < 0x80 ? char16_t(b) : kHighWin1252[b - 0x80u]; }
+
+// Below this many bytes a field is widened byte by byte: WidenWin1252's blocks do not pay.
+constexpr qsizetype kShortField = 16;
+
+// Windows-1252 bytes widened into `out`, a character each.
+inline void WidenBytes(const unsigned char* bytes, qsizetype size, char16_t* out)
+{
+    if (size >= kShortField) {
+        WidenWin1252(bytes, size, out);
+        return;
+    }
+    for (qsizetype k = 0; k < size; ++k)
+        out[k] = Win1252Char(bytes[k]);
 }
 
 // A stored price rounded once to the currency's four decimals; none outside its range.
@@ -836,7 +861,7 @@ QStringView TPriceRenewal::fieldOf(const ListRow& row, const TPartListLineSpans&
     // grown, never shrunk: the room stays from field to field
     if (scratch.chars.size() < size_t(size))
         scratch.chars.resize(size_t(size));
-    WidenWin1252(raw, size, scratch.chars.data());
+    WidenBytes(raw, size, scratch.chars.data());
     return QStringView(scratch.chars.data(), size);
 }
 
@@ -851,7 +876,7 @@ bool TPriceRenewal::fieldEquals(const ListRow& row, const TPartListLineSpans& li
     const auto* const raw = reinterpret_cast<const unsigned char*>(row.data.constData()) + begin;
     const char16_t* const chars = value.utf16();
     for (qsizetype k = 0; k < value.size(); ++k)
-        if ((raw[k] < 0x80 ? char16_t(raw[k]) : Win1252ToUnicode(raw[k])) != chars[k])
+        if (Win1252Char(raw[k]) != chars[k])
             return false;
     return true;
 }
@@ -882,6 +907,8 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
     bool takesPending = false;
     TExactAmount total;
     const char16_t separator = GlobalFormat().decimalSeparator.unicode();
+    // whether the mask writes a line's sum (WriteLineAmountText), read once for the list
+    const bool sumsMasked = !RoundsPriceText(false, 1);
     for (size_t l = 0; l < row.lines.size(); ++l) {
         const TPartListLineSpans& line = row.lines[l];
         LineEdit& edit = edits_[l];
@@ -906,7 +933,7 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
                     edit.summed = true;
                     try {
                         amount = LineNetAmount(fieldOf(row, line, plfStueck, fieldScratch_), price);
-                        edit.sumSize = WriteLineAmountText(*amount, 1, edit.sum);
+                        edit.sumSize = sumsMasked ? WriteAmountMaskText(*amount, separator, edit.sum) : -1;
                         if (edit.sumSize < 0)
                             edit.sumText = LineAmountText(*amount, 1);
                     } catch (const ECurrencyRangeError&) {
@@ -1064,7 +1091,7 @@ qsizetype TPriceRenewal::writeProtocolEntry(const ListRow& row, const QString& n
                 fits = false;
                 return;
             }
-            WidenWin1252(reinterpret_cast<const unsigned char*>(row.data.constData()) + from, to - from, out);
+            WidenBytes(reinterpret_cast<const unsigned char*>(row.data.constData()) + from, to - from, out);
             out += to - from;
         } else {
             put(fieldOf(row, line, field, fieldScratch_));
@@ -1110,7 +1137,8 @@ void TPriceRenewal::takeBuffers(const Batch& batch)
         if (row.hasArticle && row.inPlace) {
             // as writeInPlace reserves; the protocol entry holds less than the list but its heads
             bytes += row.data.size() + row.data.size() / 4 + 64;
-            chars += row.data.size() + qsizetype(row.lines.size()) * 34 + 128;
+            chars += row.data.size() + qsizetype(row.lines.size()) * (34 + kCurrencyTextChars) + 128 +
+                     (row.held ? row.bzkBytes.size() + row.artnBytes.size() : row.bzk.size() + row.artn.size());
         }
     if (buffers_->bytes.capacity() < bytes)
         buffers_->bytes.reserve(bytes);
@@ -1118,23 +1146,18 @@ void TPriceRenewal::takeBuffers(const Batch& batch)
         buffers_->protocol.reserve(chars);
 }
 
-// The characters a list's protocol entry takes, as ProtocolEntry writes it.
+// Room for a list's protocol entry as ProtocolEntry writes it, at least: a field as written
+// takes at least the characters it reads as, a price taken at most kCurrencyTextChars.
 qsizetype TPriceRenewal::protocolRoom(const ListRow& row, const QString& name) const
 {
     constexpr qsizetype kFixed = 48;   // "Artikel: ", the heading, the end of the entry
     constexpr qsizetype kPerLine = 34; // "Menge: ", " Text: ", " Nummer: ", " Preis: ", CR LF
-    qsizetype room = name.size() + kFixed;
-    for (size_t l = 0; l < row.lines.size(); ++l) {
-        const TPartListLineSpans& line = row.lines[l];
-        const LineEdit& edit = edits_[l];
-        room += kPerLine;
-        for (const int field : {plfStueck, plfBezeichnung1, plfArtikelnummer, plfEinzelbetrag})
-            room += line.fields[size_t(field)].second - line.fields[size_t(field)].first;
-        if (edit.priced)
-            room += edit.priceSize;
-        if (edit.texts)
-            room += edit.texts->bzk.size() + edit.texts->artn.size();
-    }
+    qsizetype room = name.size() + kFixed + std::max(row.data.size(), row.text.size()) +
+                     qsizetype(row.lines.size()) * (kPerLine + kCurrencyTextChars);
+    if (withTexts_)
+        for (size_t l = 0; l < row.lines.size(); ++l)
+            if (const ArticleTexts* texts = edits_[l].texts)
+                room += texts->bzk.size() + texts->artn.size();
     return room;
 }
 
@@ -1173,7 +1196,8 @@ bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArra
                 value = edit.texts->artn;
             else
                 continue;
-            if (fieldEquals(row, row.lines[l], field, value))
+            // a price taken is one the field does not hold (refreshInPlace compared them)
+            if (!(field == plfEinzelbetrag && edit.priced) && fieldEquals(row, row.lines[l], field, value))
                 continue;
             // the field with its quotes, where it has any
             auto [begin, end] = row.lines[l].fields[size_t(field)];
