@@ -681,9 +681,18 @@ constexpr std::array<char, 200> kDigitPairs = [] {
     return pairs;
 }();
 
-// The digits of `whole` written backwards from `end`, two at a time; where they begin.
+// The count of decimal digits of `whole` (1 for 0).
+inline int wholeDigits(std::uint64_t whole)
+{
+    int n = 1;
+    for (std::uint64_t bound = 10; n < 20 && whole >= bound; bound *= 10)
+        ++n;
+    return n;
+}
+
+// The digits of `whole` written backwards from `end`, two at a time.
 template <class Char>
-Char* putWholeDigits(std::uint64_t whole, Char* end)
+void putWholeDigits(std::uint64_t whole, Char* end)
 {
     while (whole >= 100) {
         const auto pair = size_t(whole % 100) * 2;
@@ -697,7 +706,6 @@ Char* putWholeDigits(std::uint64_t whole, Char* end)
     } else {
         *--end = Char('0' + whole);
     }
-    return end;
 }
 
 // The magnitude of a currency's units without overflow for the lowest value.
@@ -706,28 +714,38 @@ inline std::uint64_t magnitudeOf(std::int64_t units)
     return units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
 }
 
+// The sign and whole digits of `units` written at `out`: their count.
+template <class Char>
+int putSignAndWhole(std::int64_t units, std::uint64_t whole, Char* out)
+{
+    int n = 0;
+    if (units < 0)
+        out[n++] = Char('-');
+    n += wholeDigits(whole);
+    putWholeDigits(whole, out + n);
+    return n;
+}
+
 template <class Char>
 int writeCurrencyText(TCurrency value, Char separator, Char* out)
 {
     const std::int64_t units = value.Units();
     const std::uint64_t magnitude = magnitudeOf(units);
     const auto fraction = unsigned(magnitude % std::uint64_t(TCurrency::kScale));
-    Char text[kCurrencyTextChars];
-    Char* const end = text + kCurrencyTextChars;
-    Char* begin = putWholeDigits(magnitude / std::uint64_t(TCurrency::kScale), end);
-    if (units < 0)
-        *--begin = Char('-');
-    int n = int(end - begin);
-    std::copy(begin, end, out);
+    int n = putSignAndWhole(units, magnitude / std::uint64_t(TCurrency::kScale), out);
     if (fraction != 0) {
         // four decimals, up to the last that is not 0
+        const unsigned high = fraction / 100, low = fraction % 100;
         out[n++] = separator;
-        const size_t high = size_t(fraction / 100) * 2, low = size_t(fraction % 100) * 2;
-        const Char decimals[4] = {Char(kDigitPairs[high]), Char(kDigitPairs[high + 1]), Char(kDigitPairs[low]),
-                                  Char(kDigitPairs[low + 1])};
-        const int count = fraction % 10 != 0 ? 4 : fraction % 100 != 0 ? 3 : fraction % 1000 != 0 ? 2 : 1;
-        for (int i = 0; i < count; ++i)
-            out[n++] = decimals[i];
+        out[n++] = Char(kDigitPairs[high * 2]);
+        if (low == 0 && high % 10 == 0)
+            return n;
+        out[n++] = Char(kDigitPairs[high * 2 + 1]);
+        if (low == 0)
+            return n;
+        out[n++] = Char(kDigitPairs[low * 2]);
+        if (low % 10 != 0)
+            out[n++] = Char(kDigitPairs[low * 2 + 1]);
     }
     return n;
 }
@@ -887,16 +905,11 @@ int WriteAmountMaskText(TCurrency value, char16_t separator, char16_t* out)
     // two decimals at most: the whole digits, the separator and both decimals, as the mask writes them
     const std::uint64_t magnitude = magnitudeOf(units);
     const auto cents = size_t(magnitude % std::uint64_t(TCurrency::kScale) / 100) * 2;
-    char16_t text[kCurrencyTextChars];
-    char16_t* const end = text + kCurrencyTextChars;
-    end[-1] = char16_t(kDigitPairs[cents + 1]);
-    end[-2] = char16_t(kDigitPairs[cents]);
-    end[-3] = separator;
-    char16_t* begin = putWholeDigits(magnitude / std::uint64_t(TCurrency::kScale), end - 3);
-    if (units < 0)
-        *--begin = u'-';
-    std::copy(begin, end, out);
-    return int(end - begin);
+    int n = putSignAndWhole(units, magnitude / std::uint64_t(TCurrency::kScale), out);
+    out[n++] = separator;
+    out[n++] = char16_t(kDigitPairs[cents]);
+    out[n++] = char16_t(kDigitPairs[cents + 1]);
+    return n;
 }
 
 QString FormatNumberText(const QString& mask, const QString& text)
