@@ -19,6 +19,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -116,13 +117,6 @@ void AppendWin1252Chars(const unsigned char* bytes, qsizetype size, QString& ent
     const qsizetype at = entry.size();
     entry.resize(at + size);
     WidenWin1252(bytes, size, reinterpret_cast<char16_t*>(entry.data()) + at);
-}
-
-// A literal's characters, its length known without looking for its end.
-template <qsizetype N>
-constexpr QStringView Literal(const char16_t (&text)[N])
-{
-    return QStringView(text, N - 1);
 }
 
 // `text` appended to `entry`, its length known without looking for its end.
@@ -1074,9 +1068,19 @@ qsizetype TPriceRenewal::writeProtocolEntry(const ListRow& row, const QString& n
         }
         out = std::copy(text.utf16(), text.utf16() + text.size(), out);
     };
-    put(Literal(u"Artikel: "));
+    // a literal's characters, copied as a block of known size
+    const auto putLiteral = [&](const auto& literal) {
+        constexpr qsizetype n = qsizetype(std::extent_v<std::remove_reference_t<decltype(literal)>>) - 1;
+        if (end - out < n) {
+            fits = false;
+            return;
+        }
+        std::memcpy(out, literal, size_t(n) * sizeof(char16_t));
+        out += n;
+    };
+    putLiteral(u"Artikel: ");
     put(name);
-    put(Literal(u"\r\nInhalt St\u00FCckliste: \r\n"));
+    putLiteral(u"\r\nInhalt St\u00FCckliste: \r\n");
     const auto field = [&](const TPartListLineSpans& line, const LineEdit& edit, int field) {
         if (field == plfEinzelbetrag && edit.priced) {
             put(edit.Price());
@@ -1101,17 +1105,18 @@ qsizetype TPriceRenewal::writeProtocolEntry(const ListRow& row, const QString& n
         const TPartListLineSpans& line = row.lines[l];
         const LineEdit& edit = edits_[l];
         if (l > 0)
-            put(Literal(u"\r\n"));
-        put(Literal(u"Menge: "));
+            putLiteral(u"\r\nMenge: ");
+        else
+            putLiteral(u"Menge: ");
         field(line, edit, plfStueck);
-        put(Literal(u" Text: "));
+        putLiteral(u" Text: ");
         field(line, edit, plfBezeichnung1);
-        put(Literal(u" Nummer: "));
+        putLiteral(u" Nummer: ");
         field(line, edit, plfArtikelnummer);
-        put(Literal(u" Preis: "));
+        putLiteral(u" Preis: ");
         field(line, edit, plfEinzelbetrag);
     }
-    put(Literal(u"\r\n"));
+    putLiteral(u"\r\n");
     return fits ? out - begin : -1;
 }
 
