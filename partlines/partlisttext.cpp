@@ -625,11 +625,6 @@ qsizetype PutWrittenFieldWin1252(QStringView value, char* const out)
     char* w = out;
     *w++ = '"';
     for (const char16_t c : std::u16string_view(value.utf16(), size_t(value.size()))) {
-        // most characters are ASCII that needs no escape: the same byte
-        if (c < 0x80 && !kFieldStops[c]) {
-            *w++ = char(c);
-            continue;
-        }
         if (NeedsEscape(c)) {
             // as PutQuoted escapes it: ASCII, the same bytes in Windows-1252
             *w++ = c == u'"' ? '"' : '%';
