@@ -8,6 +8,7 @@
 #include "platform/programdir.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -670,31 +671,81 @@ bool TCurrency::TryParse(QStringView text, TCurrency& value)
 }
 
 namespace {
+// "00" to "99", two characters a pair
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[size_t(2 * i)] = char('0' + i / 10);
+        pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The count of decimal digits of `whole` (1 for 0).
+inline int wholeDigits(std::uint64_t whole)
+{
+    int n = 1;
+    for (std::uint64_t bound = 10; n < 20 && whole >= bound; bound *= 10)
+        ++n;
+    return n;
+}
+
+// The digits of `whole` written backwards from `end`, two at a time.
+template <class Char>
+void putWholeDigits(std::uint64_t whole, Char* end)
+{
+    while (whole >= 100) {
+        const auto pair = size_t(whole % 100) * 2;
+        whole /= 100;
+        *--end = Char(kDigitPairs[pair + 1]);
+        *--end = Char(kDigitPairs[pair]);
+    }
+    if (whole >= 10) {
+        *--end = Char(kDigitPairs[size_t(whole) * 2 + 1]);
+        *--end = Char(kDigitPairs[size_t(whole) * 2]);
+    } else {
+        *--end = Char('0' + whole);
+    }
+}
+
+// The magnitude of a currency's units without overflow for the lowest value.
+inline std::uint64_t magnitudeOf(std::int64_t units)
+{
+    return units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
+}
+
+// The sign and whole digits of `units` written at `out`: their count.
+template <class Char>
+int putSignAndWhole(std::int64_t units, std::uint64_t whole, Char* out)
+{
+    int n = 0;
+    if (units < 0)
+        out[n++] = Char('-');
+    n += wholeDigits(whole);
+    putWholeDigits(whole, out + n);
+    return n;
+}
+
 template <class Char>
 int writeCurrencyText(TCurrency value, Char separator, Char* out)
 {
     const std::int64_t units = value.Units();
-    // the magnitude without overflow for the lowest value
-    const std::uint64_t magnitude = units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
-    std::uint64_t whole = magnitude / std::uint64_t(TCurrency::kScale);
-    std::uint64_t fraction = magnitude % std::uint64_t(TCurrency::kScale);
-    int n = 0;
-    if (units < 0)
-        out[n++] = Char('-');
-    Char digits[20];
-    int d = 0;
-    do {
-        digits[d++] = Char('0' + whole % 10);
-        whole /= 10;
-    } while (whole > 0);
-    while (d > 0)
-        out[n++] = digits[--d];
+    const std::uint64_t magnitude = magnitudeOf(units);
+    const auto fraction = unsigned(magnitude % std::uint64_t(TCurrency::kScale));
+    int n = putSignAndWhole(units, magnitude / std::uint64_t(TCurrency::kScale), out);
     if (fraction != 0) {
+        // four decimals, up to the last that is not 0
+        const unsigned high = fraction / 100, low = fraction % 100;
         out[n++] = separator;
-        for (std::uint64_t scale = std::uint64_t(TCurrency::kScale) / 10; fraction != 0; scale /= 10) {
-            out[n++] = Char('0' + fraction / scale);
-            fraction %= scale;
-        }
+        out[n++] = Char(kDigitPairs[high * 2]);
+        if (low == 0 && high % 10 == 0)
+            return n;
+        out[n++] = Char(kDigitPairs[high * 2 + 1]);
+        if (low == 0)
+            return n;
+        out[n++] = Char(kDigitPairs[low * 2]);
+        if (low % 10 != 0)
+            out[n++] = Char(kDigitPairs[low * 2 + 1]);
     }
     return n;
 }
@@ -843,26 +894,22 @@ QString AmountMaskText(TCurrency value)
 
 int WriteAmountMaskText(TCurrency value, char16_t* out)
 {
+    return WriteAmountMaskText(value, char16_t(GlobalFormat().decimalSeparator.unicode()), out);
+}
+
+int WriteAmountMaskText(TCurrency value, char16_t separator, char16_t* out)
+{
     const std::int64_t units = value.Units();
     if (units % 100 != 0)
         return -1;
     // two decimals at most: the whole digits, the separator and both decimals, as the mask writes them
-    const std::uint64_t magnitude = units < 0 ? std::uint64_t(-(units + 1)) + 1 : std::uint64_t(units);
-    std::uint64_t whole = magnitude / std::uint64_t(TCurrency::kScale);
-    const std::uint64_t cents = magnitude % std::uint64_t(TCurrency::kScale) / 100;
-    char16_t text[kCurrencyTextChars];
-    int n = kCurrencyTextChars;
-    text[--n] = char16_t(u'0' + cents % 10);
-    text[--n] = char16_t(u'0' + cents / 10);
-    text[--n] = char16_t(GlobalFormat().decimalSeparator.unicode());
-    do {
-        text[--n] = char16_t(u'0' + whole % 10);
-        whole /= 10;
-    } while (whole > 0);
-    if (units < 0)
-        text[--n] = u'-';
-    std::copy(text + n, text + kCurrencyTextChars, out);
-    return kCurrencyTextChars - n;
+    const std::uint64_t magnitude = magnitudeOf(units);
+    const auto cents = size_t(magnitude % std::uint64_t(TCurrency::kScale) / 100) * 2;
+    int n = putSignAndWhole(units, magnitude / std::uint64_t(TCurrency::kScale), out);
+    out[n++] = separator;
+    out[n++] = char16_t(kDigitPairs[cents]);
+    out[n++] = char16_t(kDigitPairs[cents + 1]);
+    return n;
 }
 
 QString FormatNumberText(const QString& mask, const QString& text)

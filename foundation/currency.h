@@ -238,6 +238,8 @@ QString AmountMaskText(TCurrency value);
 // The same written into `out` (room for kCurrencyTextChars) where `value` has two decimals at
 // most; -1, nothing written, where the mask rounds it.
 int WriteAmountMaskText(TCurrency value, char16_t* out);
+// The same with `separator` as the decimal separator, for callers that read it once.
+int WriteAmountMaskText(TCurrency value, char16_t separator, char16_t* out);
 // A number text in a mask without the 15-digit cut of FormatFloat; a text that is no
 // number goes through FormatFloat as 0.
 QString FormatNumberText(const QString& mask, const QString& text);

@@ -16,8 +16,10 @@
 
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -62,6 +64,30 @@ std::optional<qint64> DigitsId(const QByteArray& data, const TPartListLineSpans&
     return id;
 }
 
+// The characters of the Windows-1252 bytes from 0x80 on, looked up without a call.
+const std::array<char16_t, 128> kHighWin1252 = [] {
+    std::array<char16_t, 128> chars{};
+    for (int b = 0; b < 128; ++b)
+        chars[size_t(b)] = Win1252ToUnicode(static_cast<unsigned char>(0x80 + b));
+    return chars;
+}();
+
+inline char16_t Win1252Char(unsigned char b) { return b < 0x80 ? char16_t(b) : kHighWin1252[b - 0x80u]; }
+
+// Below this many bytes a field is widened byte by byte: WidenWin1252's blocks do not pay.
+constexpr qsizetype kShortField = 16;
+
+// Windows-1252 bytes widened into `out`, a character each.
+inline void WidenBytes(const unsigned char* bytes, qsizetype size, char16_t* out)
+{
+    if (size >= kShortField) {
+        WidenWin1252(bytes, size, out);
+        return;
+    }
+    for (qsizetype k = 0; k < size; ++k)
+        out[k] = Win1252Char(bytes[k]);
+}
+
 // A stored price rounded once to the currency's four decimals; none outside its range.
 std::optional<TCurrency> StoredPrice(double value)
 {
@@ -91,13 +117,6 @@ void AppendWin1252Chars(const unsigned char* bytes, qsizetype size, QString& ent
     const qsizetype at = entry.size();
     entry.resize(at + size);
     WidenWin1252(bytes, size, reinterpret_cast<char16_t*>(entry.data()) + at);
-}
-
-// A literal's characters, its length known without looking for its end.
-template <qsizetype N>
-constexpr QStringView Literal(const char16_t (&text)[N])
-{
-    return QStringView(text, N - 1);
 }
 
 // `text` appended to `entry`, its length known without looking for its end.
@@ -836,7 +855,7 @@ QStringView TPriceRenewal::fieldOf(const ListRow& row, const TPartListLineSpans&
     // grown, never shrunk: the room stays from field to field
     if (scratch.chars.size() < size_t(size))
         scratch.chars.resize(size_t(size));
-    WidenWin1252(raw, size, scratch.chars.data());
+    WidenBytes(raw, size, scratch.chars.data());
     return QStringView(scratch.chars.data(), size);
 }
 
@@ -851,7 +870,7 @@ bool TPriceRenewal::fieldEquals(const ListRow& row, const TPartListLineSpans& li
     const auto* const raw = reinterpret_cast<const unsigned char*>(row.data.constData()) + begin;
     const char16_t* const chars = value.utf16();
     for (qsizetype k = 0; k < value.size(); ++k)
-        if ((raw[k] < 0x80 ? char16_t(raw[k]) : Win1252ToUnicode(raw[k])) != chars[k])
+        if (Win1252Char(raw[k]) != chars[k])
             return false;
     return true;
 }
@@ -882,6 +901,8 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
     bool takesPending = false;
     TExactAmount total;
     const char16_t separator = GlobalFormat().decimalSeparator.unicode();
+    // whether the mask writes a line's sum (WriteLineAmountText), read once for the list
+    const bool sumsMasked = !RoundsPriceText(false, 1);
     for (size_t l = 0; l < row.lines.size(); ++l) {
         const TPartListLineSpans& line = row.lines[l];
         LineEdit& edit = edits_[l];
@@ -906,7 +927,7 @@ void TPriceRenewal::refreshInPlace(Batch& batch, size_t i, TCurrency oldPrice, s
                     edit.summed = true;
                     try {
                         amount = LineNetAmount(fieldOf(row, line, plfStueck, fieldScratch_), price);
-                        edit.sumSize = WriteLineAmountText(*amount, 1, edit.sum);
+                        edit.sumSize = sumsMasked ? WriteAmountMaskText(*amount, separator, edit.sum) : -1;
                         if (edit.sumSize < 0)
                             edit.sumText = LineAmountText(*amount, 1);
                     } catch (const ECurrencyRangeError&) {
@@ -1047,9 +1068,19 @@ qsizetype TPriceRenewal::writeProtocolEntry(const ListRow& row, const QString& n
         }
         out = std::copy(text.utf16(), text.utf16() + text.size(), out);
     };
-    put(Literal(u"Artikel: "));
+    // a literal's characters, copied as a block of known size
+    const auto putLiteral = [&](const auto& literal) {
+        constexpr qsizetype n = qsizetype(std::extent_v<std::remove_reference_t<decltype(literal)>>) - 1;
+        if (end - out < n) {
+            fits = false;
+            return;
+        }
+        std::memcpy(out, literal, size_t(n) * sizeof(char16_t));
+        out += n;
+    };
+    putLiteral(u"Artikel: ");
     put(name);
-    put(Literal(u"\r\nInhalt St\u00FCckliste: \r\n"));
+    putLiteral(u"\r\nInhalt St\u00FCckliste: \r\n");
     const auto field = [&](const TPartListLineSpans& line, const LineEdit& edit, int field) {
         if (field == plfEinzelbetrag && edit.priced) {
             put(edit.Price());
@@ -1064,7 +1095,7 @@ qsizetype TPriceRenewal::writeProtocolEntry(const ListRow& row, const QString& n
                 fits = false;
                 return;
             }
-            WidenWin1252(reinterpret_cast<const unsigned char*>(row.data.constData()) + from, to - from, out);
+            WidenBytes(reinterpret_cast<const unsigned char*>(row.data.constData()) + from, to - from, out);
             out += to - from;
         } else {
             put(fieldOf(row, line, field, fieldScratch_));
@@ -1074,17 +1105,18 @@ qsizetype TPriceRenewal::writeProtocolEntry(const ListRow& row, const QString& n
         const TPartListLineSpans& line = row.lines[l];
         const LineEdit& edit = edits_[l];
         if (l > 0)
-            put(Literal(u"\r\n"));
-        put(Literal(u"Menge: "));
+            putLiteral(u"\r\nMenge: ");
+        else
+            putLiteral(u"Menge: ");
         field(line, edit, plfStueck);
-        put(Literal(u" Text: "));
+        putLiteral(u" Text: ");
         field(line, edit, plfBezeichnung1);
-        put(Literal(u" Nummer: "));
+        putLiteral(u" Nummer: ");
         field(line, edit, plfArtikelnummer);
-        put(Literal(u" Preis: "));
+        putLiteral(u" Preis: ");
         field(line, edit, plfEinzelbetrag);
     }
-    put(Literal(u"\r\n"));
+    putLiteral(u"\r\n");
     return fits ? out - begin : -1;
 }
 
@@ -1110,7 +1142,8 @@ void TPriceRenewal::takeBuffers(const Batch& batch)
         if (row.hasArticle && row.inPlace) {
             // as writeInPlace reserves; the protocol entry holds less than the list but its heads
             bytes += row.data.size() + row.data.size() / 4 + 64;
-            chars += row.data.size() + qsizetype(row.lines.size()) * 34 + 128;
+            chars += row.data.size() + qsizetype(row.lines.size()) * (34 + kCurrencyTextChars) + 128 +
+                     (row.held ? row.bzkBytes.size() + row.artnBytes.size() : row.bzk.size() + row.artn.size());
         }
     if (buffers_->bytes.capacity() < bytes)
         buffers_->bytes.reserve(bytes);
@@ -1118,23 +1151,18 @@ void TPriceRenewal::takeBuffers(const Batch& batch)
         buffers_->protocol.reserve(chars);
 }
 
-// The characters a list's protocol entry takes, as ProtocolEntry writes it.
+// Room for a list's protocol entry as ProtocolEntry writes it, at least: a field as written
+// takes at least the characters it reads as, a price taken at most kCurrencyTextChars.
 qsizetype TPriceRenewal::protocolRoom(const ListRow& row, const QString& name) const
 {
     constexpr qsizetype kFixed = 48;   // "Artikel: ", the heading, the end of the entry
     constexpr qsizetype kPerLine = 34; // "Menge: ", " Text: ", " Nummer: ", " Preis: ", CR LF
-    qsizetype room = name.size() + kFixed;
-    for (size_t l = 0; l < row.lines.size(); ++l) {
-        const TPartListLineSpans& line = row.lines[l];
-        const LineEdit& edit = edits_[l];
-        room += kPerLine;
-        for (const int field : {plfStueck, plfBezeichnung1, plfArtikelnummer, plfEinzelbetrag})
-            room += line.fields[size_t(field)].second - line.fields[size_t(field)].first;
-        if (edit.priced)
-            room += edit.priceSize;
-        if (edit.texts)
-            room += edit.texts->bzk.size() + edit.texts->artn.size();
-    }
+    qsizetype room = name.size() + kFixed + std::max(row.data.size(), row.text.size()) +
+                     qsizetype(row.lines.size()) * (kPerLine + kCurrencyTextChars);
+    if (withTexts_)
+        for (size_t l = 0; l < row.lines.size(); ++l)
+            if (const ArticleTexts* texts = edits_[l].texts)
+                room += texts->bzk.size() + texts->artn.size();
     return room;
 }
 
@@ -1173,7 +1201,8 @@ bool TPriceRenewal::writeInPlace(const ListRow& row, QString& written, QByteArra
                 value = edit.texts->artn;
             else
                 continue;
-            if (fieldEquals(row, row.lines[l], field, value))
+            // a price taken is one the field does not hold (refreshInPlace compared them)
+            if (!(field == plfEinzelbetrag && edit.priced) && fieldEquals(row, row.lines[l], field, value))
                 continue;
             // the field with its quotes, where it has any
             auto [begin, end] = row.lines[l].fields[size_t(field)];

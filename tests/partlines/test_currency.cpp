@@ -342,6 +342,31 @@ TEST_F(Currency, PlainTextOfEveryValueAsTextAndBytes)
             EXPECT_EQ(QByteArray(bytes, m), plain.toLatin1()) << at.toStdString();
         }
     }
+    // every count of whole digits, each pattern of decimals, both signs: as the exact amount
+    // writes them, in the plain text and in the amount mask
+    GlobalFormat().decimalSeparator = QLatin1Char(',');
+    const std::int64_t fractions[] = {0, 1, 9, 10, 50, 99, 100, 120, 1000, 1234, 3400, 5000, 9001, 9990, 9999};
+    for (std::int64_t whole = 1, k = 0; k <= 15; ++k, whole *= 10) {
+        for (const std::int64_t w : {whole - 1, whole, whole + 7, whole * 5 - 3}) {
+            for (const std::int64_t f : fractions) {
+                if (w > 922337203685476)
+                    continue;
+                for (const std::int64_t units : {w * 10000 + f, -(w * 10000 + f)}) {
+                    const TCurrency value = TCurrency::FromUnits(units);
+                    const std::string at = std::to_string(units);
+                    char16_t text[kCurrencyTextChars];
+                    const int n = WriteCurrencyText(value, u',', text);
+                    EXPECT_EQ(QString(reinterpret_cast<const QChar*>(text), n), value.Exact().ToText()) << at;
+                    const int masked = WriteAmountMaskText(value, u',', text);
+                    if (units % 100 != 0) {
+                        EXPECT_EQ(masked, -1) << at;
+                        continue;
+                    }
+                    EXPECT_EQ(QString(reinterpret_cast<const QChar*>(text), masked), value.Format(GetAmountFormat())) << at;
+                }
+            }
+        }
+    }
 }
 
 // An amount in the amount mask, with either decimal separator, as the mask itself writes it;

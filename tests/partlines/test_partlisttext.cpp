@@ -329,17 +329,20 @@ TEST(PartListText, WrittenBytesReadAsTheirText)
     QRandomGenerator rng(115);
     const QString alphabet = QStringLiteral("ab;\"%\r\n0cn") + QChar(0) + QChar(8) + QStringLiteral("äx €") + QChar(0x81);
     int inPlace = 0;
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         TLineList lines;
-        for (int l = rng.bounded(0, 4); l > 0; --l) {
+        // in every third text more lines and long fields, whose quotes and escapes stand on both
+        // sides of the 64 bytes a reader may take at once
+        const bool longer = round % 3 == 0;
+        for (int l = rng.bounded(0, longer ? 9 : 4); l > 0; --l) {
             TLine line;
             for (QString& f : line.Fields)
-                for (int n = rng.bounded(0, 4); n > 0; --n)
-                    f += alphabet[rng.bounded(int(alphabet.size()))];
+                for (int n = rng.bounded(0, longer && rng.bounded(3) == 0 ? 150 : 4); n > 0; --n)
+                    f += rng.bounded(4) == 0 || !longer ? alphabet[rng.bounded(int(alphabet.size()))] : QChar(u'x');
             lines << line;
         }
         QString text = WritePartListText(std::uint8_t(rng.bounded(4)), lines);
-        switch (round % 4) {
+        switch (round % 5) {
         case 1:
             text.truncate(rng.bounded(qint32(text.size()) + 1));
             break;
@@ -350,6 +353,9 @@ TEST(PartListText, WrittenBytesReadAsTheirText)
         case 3:
             text = rng.bounded(2) ? text.mid(text.indexOf(QChar(kPartListHeaderEnd)) + 1)
                                   : QStringLiteral("Printable_pn_addprices=1\r\nPrintable_pn_print=1\r\n") + text;
+            break;
+        case 4:
+            text.insert(rng.bounded(qint32(text.size()) + 1), alphabet[rng.bounded(int(alphabet.size()))]);
             break;
         default:
             break;
@@ -369,7 +375,7 @@ TEST(PartListText, WrittenBytesReadAsTheirText)
             EXPECT_EQ(fromBytes[l].escaped, fromText[l].escaped) << text.toStdString();
         }
     }
-    EXPECT_GT(inPlace, 100);
+    EXPECT_GT(inPlace, 500);
 }
 
 // A field written as bytes is the field as written into the text, in Windows-1252: quotes,
