@@ -660,6 +660,11 @@ void ToxPopupMenu::Popup(int x, int y)
 void ToxPopupMenu::ShowItems(int x, int y)
 {
     gLastCaptions.clear();
+    // a menu left without items (its OnPopup ran the only entry) is not shown: an empty
+    // menu would hold the mouse and keys invisibly until the next click or Esc
+    const QList<QAction*> shown = actions();
+    if (std::none_of(shown.cbegin(), shown.cend(), [](const QAction* a) { return a->isVisible(); }))
+        return;
     for (TMenuItem* item : items_)
         if (item->isVisible())
             gLastCaptions << (item->isEnabled() ? StripHtmlTags(item->Caption()) : QString());

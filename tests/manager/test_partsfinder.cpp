@@ -714,6 +714,33 @@ TEST_F(PartsFinderTest, F4OpensThePluginMenuWithTheModulesFound)
     EXPECT_EQ(menuCaptions([&] { MouseClick(f.finder.FcalcModule, f.finder.FcalcModule->rect().center()); }),
               (QStringList{"Aufmass", "Stueckzahlen"}));
     EXPECT_TRUE(f.finder.isVisible());
+
+    // one module runs at once, each time, and leaves no empty menu holding the next key or click
+    QFile::remove(folder + "/BUSERCALC.INI");
+    QFile::remove(folder + "/calc.so");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_BINARY_DIR) + "/tests/modules/testcalcmodule.so", folder + "/calc.so"));
+    testsupport::TempFolder record;
+    qputenv("CALCMODULE_RECORD", record.file("runs").toLocal8Bit());
+    qputenv("CALCMODULE_MODE", "");
+    const auto runs = [&] { return testsupport::ReadFile(record.file("runs")).count("name "); };
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        bool menuCame = false;
+        QTimer guard;
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                menuCame = true;
+                popup->close();
+            }
+        });
+        guard.start(10);
+        f4();
+        ProcessEvents();
+        guard.stop();
+        EXPECT_FALSE(menuCame);
+        EXPECT_EQ(runs(), run);
+    }
+    qunsetenv("CALCMODULE_RECORD");
     removeModules();
     EXPECT_EQ(menuCaptions(f4), QStringList{"Ext-Druckmodul ist nicht installiert"});
 }
