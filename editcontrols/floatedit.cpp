@@ -355,12 +355,18 @@ void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
             setText(taken);
             selectAll();
         } else if (QString exact; ExactNumberText(shown, exact)) {
-            // the number as shown, every digit, cut to the field's decimals (a whole-number
-            // field's "10/3" is 3); one the field cannot hold leaves the value from before
+            // the number as shown, rounded to the field's decimals as a number cell rounds (a
+            // whole-number field's "29/3" is 10, a price's "2/3" 0,67); one the field cannot
+            // hold leaves the value from before
             const int held = dataType_->Kind() == deInteger ? 0 : dataType_->DecimalsHeld();
             const qsizetype point = exact.indexOf(GlobalFormat().decimalSeparator);
-            if (held >= 0 && point >= 0 && exact.size() - point - 1 > held)
-                exact.truncate(held == 0 ? point : point + 1 + held);
+            TExactAmount amount;
+            if (held >= 0 && point >= 0 && exact.size() - point - 1 > held) {
+                if (TExactAmount::TryParse(exact, amount))
+                    exact = amount.RoundedTo(held).ToText();
+                else
+                    exact.truncate(held == 0 ? point : point + 1 + held);
+            }
             if (exact == QLatin1String("-0"))
                 exact = QStringLiteral("0");
             if (dataType_->Normalize(exact)) {

@@ -392,12 +392,14 @@ TEST(Calculator, KeysGlyphsAndNamesOfBothFamilies)
 // A calculator result with more decimals than the field holds, taken by Enter: a whole-number
 // field gets its whole part ("10/3" gives 3, as a decimal field's result is cut to its decimals),
 // never 0, and keeps it when left; a result the field cannot hold leaves the value from before.
-TEST(DCFloatEdit, CalculatorResultCutToTheFieldsDecimals)
+TEST(DCFloatEdit, CalculatorResultRoundedToTheFieldsDecimals)
 {
     struct Case { TEditDataType_ kind; int precision; int digits; const char* before; const char* typed; const char* taken; };
     const Case cases[] = {{deInteger, 0, -1, "15", "10/3=", "3"},
+                          {deInteger, 0, -1, "15", "29/3=", "10"},
                           {deInteger, 0, -1, "15", "1/3=", "0"},
                           {deCurrency, 0, -1, "12,50", "100/3=", "33,33"},
+                          {deCurrency, 0, -1, "12,50", "2/3=", "0,67"},
                           {deFloat, 2, -1, "12,50", "100/3=", "33,33"},
                           {deInteger, 0, 3, "15", "99999/3=", "15"},
                           {deFloat, 2, -1, "12,50", "99999999999*99999999999999=", "12,50"}};
