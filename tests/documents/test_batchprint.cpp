@@ -26,6 +26,7 @@
 #include "platform/seams.h"
 #include "support/privatecups.h"
 #include "support/testsupport.h"
+#include "support/waits.h"
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
 #include "uikit/progress.h"
@@ -207,8 +208,15 @@ TEST(BatchPrint, ClosingDuringAPauseAndTheStopFlag)
     w->fclose->Click();
     QPointer<TPrintProcess> p = w->Process();
     ASSERT_TRUE(p);
-    for (int i = 0; i < 200 && r.paused == 0; ++i)
+    // the first job is done and the worker holds in its pause (no events run meanwhile)
+    const auto pausing = [&] {
+        QMutexLocker lock(&r.mutex);
+        return r.paused > 0;
+    };
+    QDeadlineTimer deadline(widgetkit::kStateWaitMs);
+    while (!pausing() && !deadline.hasExpired())
         QThread::msleep(5);
+    ASSERT_TRUE(pausing());
     CloseBatchPrint();
     EXPECT_EQ(BatchPrintWindow(), nullptr);
     p->Stop();
