@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTimer>
+#include <cmath>
 
 #include "editcontrols/calculator.h"
 #include "editcontrols/editbuttons.h"
@@ -52,6 +54,33 @@ bool TFloatDataType::InRange(const QString& text) const
 {
     TCurrency value;
     return !currencyRange_ || TCurrency::TryParse(text.trimmed(), value);
+}
+
+void TFloatDataType::SetIntegerRange(qint64 minimum, qint64 maximum)
+{
+    minInteger_ = minimum;
+    maxInteger_ = maximum;
+    Changed();
+}
+
+bool TFloatDataType::OutsideIntegerRange(const QString& text) const
+{
+    if (kind_ != deInteger)
+        return false;
+    QString written;
+    switch (CheckNumberText(text, true, written)) {
+    case TNumberTextCheck::Taken: {
+        bool ok = false;
+        const qint64 value = written.toLongLong(&ok);
+        return ok && (value < minInteger_ || value > maxInteger_);
+    }
+    case TNumberTextCheck::OutOfRange: return true;
+    case TNumberTextCheck::NoNumber: break;
+    }
+    // a calculator's result beyond the exact range ("1E25"); a fraction is no whole number at all
+    double value = 0;
+    return TryStrToFloat(text.trimmed(), value) && std::isfinite(value) &&
+           (value < double(minInteger_) || value > double(maxInteger_)) && std::abs(value) >= 1e15;
 }
 
 QString TFloatDataType::Mask() const
@@ -182,7 +211,10 @@ void TDCCustomFloatEdit::FitShownNumber()
 
 void TDCCustomFloatEdit::focusOutEvent(QFocusEvent* event)
 {
+    // an open calculator's result is taken first; one refused keeps the focus (DoKillFocus)
+    leaving_ = true;
     TDCCustomChoiceEdit::focusOutEvent(event);
+    leaving_ = false;
     FitShownNumber();
 }
 
@@ -356,8 +388,7 @@ void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
             selectAll();
         } else if (QString exact; ExactNumberText(shown, exact)) {
             // the number as shown, rounded to the field's decimals as a number cell rounds (a
-            // whole-number field's "29/3" is 10, a price's "2/3" 0,67); one the field cannot
-            // hold leaves the value from before
+            // whole-number field's "29/3" is 10, a price's "2/3" 0,67)
             const int held = dataType_->Kind() == deInteger ? 0 : dataType_->DecimalsHeld();
             const qsizetype point = exact.indexOf(GlobalFormat().decimalSeparator);
             TExactAmount amount;
@@ -369,22 +400,48 @@ void TDCCustomFloatEdit::CloseUp(quint8 state, bool perform)
             }
             if (exact == QLatin1String("-0"))
                 exact = QStringLiteral("0");
-            if (dataType_->Normalize(exact)) {
-                setText(exact);
-                lastTaken_ = exact;
-            }
-            selectAll();
+            TakeCalculated(exact);
         } else if (TryStrToFloat(shown, v)) {
-            // beyond the exact range: taken where the field holds it, else the value from before stands
-            QString t = FloatToStr(v);
-            if (dataType_->Normalize(t)) {
-                setText(t);
-                lastTaken_ = t;
-            }
-            selectAll();
+            // beyond the exact range: no field takes it, as none takes such a number typed
+            RefuseCalculated(shown, EditErrorCodes::OutOfRange);
         }
     }
     TDCCustomChoiceEdit::CloseUp(state, perform);
+}
+
+void TDCCustomFloatEdit::TakeCalculated(const QString& calculated)
+{
+    QString t = calculated;
+    if (dataType_->OutsideIntegerRange(t))
+        return RefuseCalculated(calculated, EditErrorCodes::OutOfRange);
+    if (!dataType_->Normalize(t))
+        return RefuseCalculated(calculated, dataType_->ErrorCodeOfKind());
+    if (!dataType_->InRange(t))
+        return RefuseCalculated(calculated, EditErrorCodes::OutOfRange);
+    const QString before = text();
+    setText(t);
+    if (OnCheckValue && t != lastTaken_) {
+        const QString refusal = OnCheckValue(calculated);
+        if (!refusal.isEmpty()) {
+            ownerRefusal_ = refusal;
+            setText(before);
+            return RefuseCalculated(calculated, EditErrorCodes::RefusedByOwner);
+        }
+    }
+    lastTaken_ = t;
+    selectAll();
+}
+
+void TDCCustomFloatEdit::RefuseCalculated(const QString& text, int code)
+{
+    refused_ = text;
+    ErrorCode = code;
+    // a click elsewhere closes the calculator first and moves the focus right after, within the
+    // same press: leaving the edit then keeps the focus here (DoKillFocus)
+    calculatedRefusal_ = code;
+    QTimer::singleShot(0, this, [this] { calculatedRefusal_ = 0; });
+    selectAll();
+    ShowErrorHint();
 }
 
 bool TDCCustomFloatEdit::AcceptPopupOnLeave()
@@ -416,8 +473,7 @@ void TDCCustomFloatEdit::GetErrorHint()
     if (ErrorCode == EditErrorCodes::TooManyDecimals)
         ErrorHint = DecimalsRefusedText();
     else if (ErrorCode == EditErrorCodes::OutOfRange)
-        ErrorHint = QStringLiteral("„") + ShownRefusedText(refused_) + QStringLiteral("“: ") + ECurrencyRangeError().Text() +
-                    QStringLiteral(" Der bisherige Wert bleibt stehen.");
+        ErrorHint = RangeRefusedText();
     else if (ErrorCode == EditErrorCodes::RefusedByOwner)
         ErrorHint = ownerRefusal_;
     else if (ErrorCode == dataType_->ErrorCodeOfKind() && !refused_.isEmpty())
@@ -436,6 +492,20 @@ QString TDCCustomFloatEdit::DecimalsRefusedText() const
                                       : QStringLiteral("höchstens %1 Nachkommastellen").arg(held);
     return QStringLiteral("„") + shown + QStringLiteral("“: Das Feld nimmt ") + limit +
            QStringLiteral(". Der bisherige Wert bleibt stehen.");
+}
+
+QString TDCCustomFloatEdit::RangeRefusedText() const
+{
+    const QString shown = QStringLiteral("„") + ShownRefusedText(refused_) + QStringLiteral("“");
+    if (dataType_->Kind() != deInteger)
+        return shown + QStringLiteral(": ") + ECurrencyRangeError().Text() + QStringLiteral(" Der bisherige Wert bleibt stehen.");
+    const auto whole = [](qint64 v) { return FormatFloat(QStringLiteral("#,##0"), double(v)); };
+    const bool below = refused_.trimmed().startsWith(QLatin1Char('-'));
+    const QString why = !below                            ? QStringLiteral(" ist zu groß")
+                        : dataType_->MinInteger() == 0 ? QStringLiteral(" ist negativ")
+                                                          : QStringLiteral(" ist zu klein");
+    return shown + why + QStringLiteral(": Das Feld nimmt ganze Zahlen von ") + whole(dataType_->MinInteger()) +
+           QStringLiteral(" bis ") + whole(dataType_->MaxInteger()) + QStringLiteral(". Der bisherige Wert bleibt stehen.");
 }
 
 QString TDCCustomFloatEdit::KindRefusedText() const
@@ -458,6 +528,12 @@ QString TDCCustomFloatEdit::KindRefusedText() const
 
 void TDCCustomFloatEdit::DoKillFocus(bool& stay)
 {
+    if (leaving_ && calculatedRefusal_ && !stay) {
+        // the calculator's result was refused as the edit was left: its message is up
+        ErrorCode = calculatedRefusal_;
+        stay = true;
+    }
+    calculatedRefusal_ = 0;
     // The grid family checks the kind only against its mask.
     const bool check = Family() == TEditFamily::Form || IsMasked();
     if (check && CanModify() && !stay && !text().trimmed().isEmpty()) {
@@ -479,6 +555,8 @@ void TDCCustomFloatEdit::DoKillFocus(bool& stay)
             // a value the program wrote, not typed: kept whole, never cut
         } else if (form == TNumberTextCheck::NoNumber) {
             refuse(dataType_->ErrorCodeOfKind());
+        } else if (t != lastTaken_ && dataType_->OutsideIntegerRange(t)) {
+            refuse(EditErrorCodes::OutOfRange);   // a whole number, but beyond what the field takes
         } else if (form == TNumberTextCheck::OutOfRange && dataType_->Kind() != deInteger) {
             refuse(EditErrorCodes::OutOfRange);
         } else if (dataType_->HasMoreDecimals(t)) {

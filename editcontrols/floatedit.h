@@ -34,6 +34,13 @@ public:
     void SetCurrencyRange(bool on) { currencyRange_ = on; }
     // False for a number text the range refuses.
     bool InRange(const QString& text) const;
+    // The whole numbers an integer edit takes (those of 32 bits unless set otherwise).
+    qint64 MinInteger() const { return minInteger_; }
+    qint64 MaxInteger() const { return maxInteger_; }
+    void SetIntegerRange(qint64 minimum, qint64 maximum);
+    // True when the edit is an integer edit and `text` a number beyond its whole numbers (also
+    // one beyond 64 bits or written with an exponent); false for any text that is no number.
+    bool OutsideIntegerRange(const QString& text) const;
 
     // "9{Digits}" without decimals, else "9{Digits-Precision}!(.,S)S9{Precision}"; empty without Digits.
     QString Mask() const;
@@ -62,6 +69,8 @@ private:
     int precision_ = -1;
     int digits_ = -1;
     bool currencyRange_ = false;
+    qint64 minInteger_ = -2147483647;   // what the integer check takes
+    qint64 maxInteger_ = 2147483647;
 };
 
 // The form family's numeric edit: right-aligned, normalised for its data type
@@ -124,6 +133,13 @@ private:
     QString DecimalsRefusedText() const;
     // The message of a refused text that is no number of the edit's kind.
     QString KindRefusedText() const;
+    // The message of a refused number beyond the range of the edit's kind.
+    QString RangeRefusedText() const;
+    // Takes a calculator result (`calculated`, rounded to the edit's decimals) as leaving the edit
+    // takes a typed value; one the edit refuses leaves the value from before and says why.
+    void TakeCalculated(const QString& calculated);
+    // Refuses `text`: the error code and the text its message names, the balloon shown.
+    void RefuseCalculated(const QString& text, int code);
     // Hides (true) or shows again the focused edit's caret.
     void HideCaret(bool hide);
 
@@ -137,6 +153,8 @@ private:
     QString lastTaken_;   // the text as last entered or taken, which a refused one gives back
     QString refused_;     // the text the decimals or kind check refused last
     QString ownerRefusal_;   // the owner's text for the value it refused last
+    int calculatedRefusal_ = 0;   // the error code of a calculator result refused just now
+    bool leaving_ = false;        // in the focus loss: a refused result keeps the focus
     std::optional<QFont> ownFont_;   // the edit's font while a smaller one shows a long number
     bool fitting_ = false;
 };

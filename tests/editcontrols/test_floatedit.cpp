@@ -9,6 +9,7 @@
 
 #include "editcontrols/calculator.h"
 #include "editcontrols/editbuttons.h"
+#include "editcontrols/editvalidation.h"
 #include "editcontrols/floatedit.h"
 #include "editcontrols/messagewindow.h"
 #include "support/widgetkit.h"
@@ -57,6 +58,15 @@ public:
     }
 };
 
+// Waits until the edit's calculator is shown and the form has the activation back (a platform
+// that activates the pop-up gives it back at once).
+void WaitActivationBack(TDCFloatEdit* edit, QWidget* form)
+{
+    ASSERT_NE(edit->Calculator(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(edit->Calculator()));
+    QTRY_COMPARE(QApplication::activeWindow(), form);
+}
+
 } // namespace
 
 TEST(DCFloatEdit, ExitCheckAndNormalisationByKind)
@@ -96,6 +106,14 @@ TEST(DCFloatEdit, ExitCheckAndNormalisationByKind)
         {deCurrency, 0, -1, "-", false, 0xED09, "", 0, noNumber},
         {deFloat, 2, -1, "--1", false, 0xED10, "", 0, noNumber},
         {deFloat, 2, -1, ",", false, 0xED10, "", 0, noNumber},
+        // a whole number beyond the field's range says so, never that it is none
+        {deInteger, 0, -1, "99999999999", false, 0xED17, "", 0,
+         "“ ist zu groß: Das Feld nimmt ganze Zahlen von -2.147.483.647 bis 2.147.483.647. Der bisherige Wert bleibt stehen."},
+        {deInteger, 0, -1, "-2.147.483.648", false, 0xED17, "", 0,
+         "“ ist zu klein: Das Feld nimmt ganze Zahlen von -2.147.483.647 bis 2.147.483.647. Der bisherige Wert bleibt stehen."},
+        {deInteger, 0, -1, "123456789012345678901234567890", false, 0xED17, "", 0,
+         "“ ist zu groß: Das Feld nimmt ganze Zahlen von -2.147.483.647 bis 2.147.483.647. Der bisherige Wert bleibt stehen."},
+        {deInteger, 0, -1, "-2.147.483.647", true, 0, "-2147483647", -2147483647, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -391,18 +409,30 @@ TEST(Calculator, KeysGlyphsAndNamesOfBothFamilies)
 
 // A calculator result with more decimals than the field holds, taken by Enter: a whole-number
 // field gets its whole part ("10/3" gives 3, as a decimal field's result is cut to its decimals),
-// never 0, and keeps it when left; a result the field cannot hold leaves the value from before.
+// never 0, and keeps it when left; a result the field cannot hold leaves the value from before
+// and says why in the field's balloon, as a typed one does.
 TEST(DCFloatEdit, CalculatorResultRoundedToTheFieldsDecimals)
 {
-    struct Case { TEditDataType_ kind; int precision; int digits; const char* before; const char* typed; const char* taken; };
-    const Case cases[] = {{deInteger, 0, -1, "15", "10/3=", "3"},
-                          {deInteger, 0, -1, "15", "29/3=", "10"},
-                          {deInteger, 0, -1, "15", "1/3=", "0"},
-                          {deCurrency, 0, -1, "12,50", "100/3=", "33,33"},
-                          {deCurrency, 0, -1, "12,50", "2/3=", "0,67"},
-                          {deFloat, 2, -1, "12,50", "100/3=", "33,33"},
-                          {deInteger, 0, 3, "15", "99999/3=", "15"},
-                          {deFloat, 2, -1, "12,50", "99999999999*99999999999999=", "12,50"}};
+    const char* range = "„9,9999999998999E24“: Der Betrag liegt außerhalb des möglichen Bereichs";
+    struct Case {
+        TEditDataType_ kind; int precision; int digits; qint64 min; const char* before; const char* typed; const char* taken;
+        const char* said;   // the start of the balloon's text, none when taken
+    };
+    const Case cases[] = {
+        {deInteger, 0, -1, -2147483647, "15", "10/3=", "3", nullptr},
+        {deInteger, 0, -1, -2147483647, "15", "29/3=", "10", nullptr},
+        {deInteger, 0, -1, -2147483647, "15", "1/3=", "0", nullptr},
+        {deCurrency, 0, -1, -2147483647, "12,50", "100/3=", "33,33", nullptr},
+        {deCurrency, 0, -1, -2147483647, "12,50", "2/3=", "0,67", nullptr},
+        {deFloat, 2, -1, -2147483647, "12,50", "100/3=", "33,33", nullptr},
+        {deInteger, 0, 3, -2147483647, "15", "99999/3=", "15", "„33333“ ist zu lang: Das Feld nimmt höchstens 3 Ziffern."},
+        {deFloat, 2, -1, -2147483647, "12,50", "99999999999*99999999999999=", "12,50", range},
+        {deInteger, 0, -1, -2147483647, "15", "99999*99999=", "15",
+         "„9999800001“ ist zu groß: Das Feld nimmt ganze Zahlen von -2.147.483.647 bis 2.147.483.647."},
+        {deInteger, 0, -1, -2147483647, "15", "99999999999*99999999999999=", "15", "„"},
+        {deInteger, 0, -1, 0, "15", "8-15=", "15", "„-7“ ist negativ: Das Feld nimmt ganze Zahlen von 0 bis 2.147.483.647."},
+        {deInteger, 0, -1, 0, "15", "15-15=", "0", nullptr},
+    };
     FloatForm form;
     form.Open();
     TDCFloatEdit* e = form.edit;
@@ -411,18 +441,58 @@ TEST(DCFloatEdit, CalculatorResultRoundedToTheFieldsDecimals)
         e->DataType()->SetKind(c.kind);
         e->DataType()->SetPrecision(c.precision);
         e->DataType()->SetDigits(c.digits);
+        e->DataType()->SetIntegerRange(c.min, 2147483647);
         e->setText(QString::fromLatin1(c.before));
         ASSERT_TRUE(form.Leave());
+        TEditBalloon::Hide(TEditFamily::Form);
         KeyClick(e, Qt::Key_Down, Qt::AltModifier);
         ASSERT_TRUE(e->IsDroppedDown());
         TypeText(e, QString::fromLatin1(c.typed));
+        WaitActivationBack(e, &form);
         KeyClick(e, Qt::Key_Return);
         FloatForm::Settle();
         EXPECT_FALSE(e->IsDroppedDown());
         EXPECT_EQ(e->text(), QString::fromLatin1(c.taken));
+        TMessageWindowBase* balloon = TEditBalloon::Balloon(TEditFamily::Form);
+        if (c.said) {
+            ASSERT_NE(balloon, nullptr);
+            EXPECT_TRUE(balloon->Text().startsWith(QString::fromUtf8(c.said))) << balloon->Text().toStdString();
+            EXPECT_TRUE(balloon->Text().endsWith("Der bisherige Wert bleibt stehen.")) << balloon->Text().toStdString();
+        } else {
+            EXPECT_EQ(balloon, nullptr);
+        }
         form.activateWindow();   // back from the pop-up, as a window manager hands it
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
         EXPECT_TRUE(form.Leave());
         EXPECT_EQ(e->text(), QString::fromLatin1(c.taken));
     }
+}
+
+// Leaving the field while its calculator shows a result the field refuses (a click elsewhere):
+// the field keeps the focus and its value from before, and its balloon says why.
+TEST(DCFloatEdit, LeavingWithARefusedCalculatorResultStays)
+{
+    FloatForm form;
+    form.Open();
+    TDCFloatEdit* e = form.edit;
+    e->DataType()->SetKind(deInteger);
+    e->DataType()->SetIntegerRange(0, 2147483647);
+    e->setText(QStringLiteral("15"));
+    ASSERT_TRUE(form.Leave());
+    KeyClick(e, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(e->IsDroppedDown());
+    TypeText(e, QStringLiteral("3-10"));
+    WaitActivationBack(e, &form);
+    QTest::mouseClick(form.other, Qt::LeftButton, {}, QPoint(5, 5));
+    FloatForm::Settle();
+    EXPECT_FALSE(e->IsDroppedDown());
+    EXPECT_EQ(QApplication::focusWidget(), e);
+    EXPECT_EQ(e->text(), "15");
+    TMessageWindowBase* balloon = TEditBalloon::Balloon(TEditFamily::Form);
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_EQ(balloon->Text(), "„-7“ ist negativ: Das Feld nimmt ganze Zahlen von 0 bis 2.147.483.647. "
+                               "Der bisherige Wert bleibt stehen.");
+    // the value from before is taken as it stands
+    EXPECT_TRUE(form.Leave());
+    EXPECT_EQ(e->text(), "15");
 }
