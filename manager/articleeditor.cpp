@@ -72,6 +72,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -142,9 +143,10 @@ QString PictureErrorText(const QString& error)
 
 QString N(const TExactAmount& v) { return v.ToText(); }
 QString P(const TExactAmount& v) { return v.Format(GetPriceFormat()); }
-// A net selling price: with the price format's decimals like the gross one ("0,00"),
-// unless that would cut decimals off; then as the full number.
-QString NetText(const TExactAmount& v)
+// A price as its field shows it (EK, VK net, list EK), loaded or worked out: with the price
+// format's decimals ("0,00"), unless that would cut decimals off; then as the full number, so
+// what is shown is what is stored and what a calculation works from.
+QString PriceText(const TExactAmount& v)
 {
     const QString formatted = P(v);
     return ReadAmount(formatted) == v ? formatted : N(v);
@@ -447,6 +449,8 @@ void TFArtAppend::FormCreate()
     MinStock = new TDCFloatEdit(fields);
     MinStock->setObjectName(QStringLiteral("MinStock"));
     MinStock->DataType()->SetKind(deInteger);
+    // FLAGA is 32 bits; a minimum below 0 means nothing (0 is none)
+    MinStock->DataType()->SetIntegerRange(0, std::numeric_limits<qint32>::max());
     MinStock->setGeometry(284, 556, 124, 22);
     label(QStringLiteral("Gewicht(kg)"), 284, 582);
     Weight = new TDCFloatEdit(fields);
@@ -650,8 +654,8 @@ void TFArtAppend::LoadArticle()
         ek = AddPercent(percentMode(), ek, TExactAmount::FromDouble(a.MWST));
         vk = AddPercent(percentMode(), vk, TExactAmount::FromDouble(a.MWST));
     }
-    s8->setText(P(ek));
-    s15->setText(P(list));
+    s8->setText(PriceText(ek));
+    s15->setText(PriceText(list));
     s8->SetReadOnly(!purchaseEditable());
     const QString currency = RemoveQuoteChars(a.InSecondCurrency ? settings.AlterCurrency.GetSuffix().trimmed()
                                                                  : GetMainCurrencyText().trimmed());
@@ -701,7 +705,7 @@ void TFArtAppend::ShowSellingPrices(const TExactAmount& vk)
 {
     const TExactAmount t = taxRate();
     if (article_->NetPrices) {
-        s10->setText(NetText(vk));
+        s10->setText(PriceText(vk));
         showExact(LNtrue10, N(vk));
         exactNet_ = vk;
         s11->setText(P(AddPercent(percentMode(), vk, t)));
@@ -711,7 +715,7 @@ void TFArtAppend::ShowSellingPrices(const TExactAmount& vk)
         s11->setText(P(vk));
         showExact(LBtrue11, N(vk));
         exactGross_ = vk;
-        s10->setText(NetText(Kept(RemovePercent(percentMode(), vk, t))));
+        s10->setText(PriceText(Kept(RemovePercent(percentMode(), vk, t))));
         showExact(LNtrue10, s10->text());
         exactNet_ = value(s10);
     }
@@ -733,7 +737,7 @@ void TFArtAppend::showExact(QLabel* label, const QString& exact)
     try {
         TExactAmount v;
         if (TExactAmount::TryParse(exact.trimmed(), v))
-            number = NetText(v);
+            number = PriceText(v);
     } catch (const ECurrencyRangeError&) {
         // beyond the exact range: shown as it was given, never as another number
     }
@@ -861,7 +865,7 @@ void TFArtAppend::purchaseBack(const TExactAmount& n)
     exactNet_ = n;
     if (calcMode() == 2 && purchaseEditable() && !s8->isReadOnly()) {
         const QString f = ShowCalcFactor(true);
-        s8->setText(N(Kept(RemoveFactorText(f, n))));
+        s8->setText(PriceText(Kept(RemoveFactorText(f, n))));
     }
     const TExactAmount ek = value(s8);
     // "Aus" works nothing out: the factor stays as the user left it
@@ -907,7 +911,7 @@ void TFArtAppend::propagate(QObject* sender)
     if ((sender == s8 && active_ == s8 && method == 1)
         || (sender == s9 && active_ == s9 && method == 1 && ek > TExactAmount())) {
         const QString f = ShowCalcFactor(true);
-        s10->setText(NetText(Kept(ApplyFactorText(f, ek))));
+        s10->setText(PriceText(Kept(ApplyFactorText(f, ek))));
         setGross(AddPercent(percentMode(), value(s10), t));
     } else if (sender == s7 && active_ == s7) {
         setGross(AddPercent(percentMode(), value(s10), t));
@@ -1061,8 +1065,13 @@ void TFArtAppend::ReadFields()
     a.Intern = Note->Lines();
     for (int i = 0; i < 5; ++i)
         a.Workers[size_t(i)] = Info[i]->text();
-    const double minStock = ReadAmount(MinStock->text()).ToDouble();
-    a.FLAGA = std::abs(minStock) < 2e9 ? int(std::lround(minStock)) : 0;
+    // the field takes only what FLAGA holds; an empty one is 0
+    bool minStockRead = false;
+    const qint64 minStock = MinStock->text().trimmed().toLongLong(&minStockRead);
+    if (MinStock->text().trimmed().isEmpty())
+        a.FLAGA = 0;
+    else if (minStockRead && minStock >= std::numeric_limits<qint32>::min() && minStock <= std::numeric_limits<qint32>::max())
+        a.FLAGA = int(minStock);
     a.WEIGHT = ReadAmount(Weight->text()).ToDouble();
     StrToPartVPE(VPE->text(), a.PackUnit);
     a.EAN = EAN->text();
@@ -2069,7 +2078,7 @@ void TFArtAppend::fpartlistClick()
         // the list's cost kept to the currency's decimals
         const TExactAmount exactCost = Kept(cost);
         if (Amount(exactCost) != Amount(value(s8))) {
-            s8->setText(N(exactCost));
+            s8->setText(PriceText(exactCost));
             ShowGrossPurchase();
             ShowMessageBubble(QStringLiteral("Einkaufspreis Stückliste:\r\n/b") + Amount(exactCost), s8, s8->rect());
             pending << QStringLiteral("der Einkaufspreis");

@@ -284,7 +284,7 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
         {"", {{"s7", "07,00"}}, {{"s11", "21,40"}}},
         {"Aus", {{"s8", "12"}}, {{"s10", "20,00"}}},
         {"Aus", {{"s10", "30"}}, {{"s11", "35,70"}, {"s9", "*2,00"}}},
-        {"EK berechnen", {{"s10", "30"}}, {{"s8", "15"}, {"s9", "2"}}},
+        {"EK berechnen", {{"s10", "30"}}, {{"s8", "15,00"}, {"s9", "2"}}},
         {"", {{"s1", "Elektro"}}, {{"s9", "*1,8"}, {"Label18_ART", "Preismatrix"}, {"s10", "20,00"}}},
         {"", {{"s1", "Elektro"}, {"s8", "50"}}, {{"s10", "105,00"}}},
         {"", {{"s1", "Elektro"}, {"s8", "200"}}, {{"s10", "360,00"}, {"Label18_ART", "Kalkfaktor"}}},
@@ -341,6 +341,59 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
     f->s8->GetErrorHint();
     EXPECT_EQ(f->s8->ErrorHint, "„abc“ ist keine gültige Zahl (geschrieben wie 1.234,56 oder 1234,56). "
                                 "Der bisherige Wert bleibt stehen.");
+}
+
+// The EK field shows the purchase price as stored and as the calculations work from it, in one
+// format (the price decimals, more where the price has them): "EK berechnen" works out an EK of
+// four decimals, which is stored so and shown so when the article is opened again, and
+// "VK/Fak berech." then works from it, not from a display rounded to the cent.
+TEST_F(ArticleEditor, ThePurchasePriceShowsWhatIsStoredAndWorksFromIt)
+{
+    const int id = AddArticle("A-1");
+    TFArtAppend* f = Open(2);
+    Choose(f->DAutoCalcType, "EK berechnen");
+    TypeAndTab(f->s11, "17,12");   // net 14,3866, EK by the factor *2
+    EXPECT_EQ(f->s8->text(), "7,1933");
+    {
+        Boxes boxes;
+        QTest::mouseClick(f->Fok, Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(f->Result(), id) << boxes.texts.join("|").toStdString();
+    }
+    articles->Refresh();
+    ASSERT_TRUE(articles->Locate("ID", id));
+    EXPECT_DOUBLE_EQ(articles->FieldByName("EKEU")->AsFloat(), 7.1933);
+
+    f = Open(2);
+    EXPECT_EQ(f->s8->text(), "7,1933");
+    // entered and left unchanged, it stays as stored
+    f->s8->setFocus(Qt::TabFocusReason);
+    Settle();
+    widgetkit::KeyClick(f->s8, Qt::Key_Tab);
+    Settle();
+    EXPECT_EQ(f->s8->text(), "7,1933");
+    EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Form), nullptr);
+    Choose(f->DAutoCalcType, "VK/Fak berech.");
+    TypeAndTab(f->s9, "*2");
+    EXPECT_EQ(f->LNtrue10->text(), "[14,3866]");   // from 7,19 it was 14,38
+    EXPECT_EQ(f->s11->text(), "17,12");
+    {
+        Boxes boxes;
+        QTest::mouseClick(f->Fok, Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(f->Result(), id) << boxes.texts.join("|").toStdString();
+    }
+    articles->Refresh();
+    ASSERT_TRUE(articles->Locate("ID", id));
+    EXPECT_DOUBLE_EQ(articles->FieldByName("EKEU")->AsFloat(), 7.1933);
+    EXPECT_DOUBLE_EQ(articles->FieldByName("VKEU")->AsFloat(), 14.3866);
+
+    // a purchase price of whole cents shows the price decimals, loaded or worked out
+    f = Open(2);
+    EXPECT_EQ(f->s8->text(), "7,1933");
+    Choose(f->DAutoCalcType, "EK berechnen");
+    TypeAndTab(f->s10, "30");
+    EXPECT_EQ(f->s8->text(), "15,00");
 }
 
 // With the calculation "Aus" a selling price typed moves only the other selling price: the
@@ -672,6 +725,10 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
                                 "oder 99.999.999.999,9999). Der bisherige Wert bleibt stehen.";
     const std::string rangeWhy = ": Der Betrag liegt außerhalb des möglichen Bereichs von -922.337.203.685.477,58 bis "
                                  "922.337.203.685.477,58 und wird nicht übernommen. Der bisherige Wert bleibt stehen.";
+    const char* minStockNegative = "“ ist negativ: Das Feld nimmt ganze Zahlen von 0 bis 2.147.483.647. Der bisherige Wert "
+                                   "bleibt stehen.";
+    const char* minStockLarge = "“ ist zu groß: Das Feld nimmt ganze Zahlen von 0 bis 2.147.483.647. Der bisherige Wert "
+                                "bleibt stehen.";
     const std::string keptOwn = "“" + keptWhy;
     const char* kept = keptOwn.c_str();
     const std::string keptGross = "“ ergäbe VK/Brutto 11899999999998,81" + keptWhy;
@@ -724,6 +781,12 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
          "FLAGA", 4, {}},
         {"MinStock", "1.000", "4x", AltA, "1000", "“ ist keine ganze Zahl (geschrieben wie 1.234 oder 1234). Der bisherige Wert bleibt stehen.",
          "FLAGA", 1000, {}},
+        // a minimum stock is a whole number from 0 to what the article keeps (32 bits)
+        {"MinStock", "12", "-7", Tab, "12", minStockNegative, "FLAGA", 12, {}},
+        {"MinStock", "0", "-1", Click, "0", minStockNegative, "FLAGA", 0, {}},
+        {"MinStock", "12", "99999999999", AltA, "12", minStockLarge, "FLAGA", 12, {}},
+        {"MinStock", "12", "2.147.483.648", Click, "12", minStockLarge, "FLAGA", 12, {}},
+        {"MinStock", "2.147.483.647", "", Tab, "2147483647", "", "FLAGA", 2147483647, {}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -767,6 +830,52 @@ TEST_F(ArticleEditor, OnlyTakenNumbersFlowOnAndAreStored)
         ASSERT_GT(f->Result(), 0) << boxes.texts.join("|").toStdString();
         EXPECT_DOUBLE_EQ(stored(f->Result(), c.column), c.value);
     }
+}
+
+// A result of the calculator of "Mindestbestand" that the field cannot take (beyond 32 bits, or
+// below 0) leaves the last value standing and says why, taken by Enter or by a click elsewhere;
+// nothing of it is stored.
+TEST_F(ArticleEditor, AMinimumStockFromTheCalculatorIsCheckedAsATypedOne)
+{
+    const int id = AddArticle("A-1");
+    TFArtAppend* f = Open(2);
+    TypeAndTab(f->MinStock, "12");
+    struct Case { const char* typed; bool enter; const char* said; };
+    const Case cases[] = {
+        {"99999*99999=", true, "„9999800001“ ist zu groß"},
+        {"5-12", false, "„-7“ ist negativ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        f->MinStock->setFocus(Qt::TabFocusReason);
+        Settle();
+        widgetkit::MouseClick(f->MinStock, f->MinStock->Button()->BoundsRect().center());
+        ASSERT_TRUE(f->MinStock->IsDroppedDown());
+        widgetkit::TypeText(f->MinStock, QString::fromLatin1(c.typed));
+        // the calculator shown and the activation back with the editor
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f->MinStock->Calculator()));
+        QTRY_COMPARE(QApplication::activeWindow(), f);
+        if (c.enter)
+            widgetkit::KeyClick(f->MinStock, Qt::Key_Return);
+        else
+            QTest::mouseClick(f->s3, Qt::LeftButton);
+        Settle();
+        EXPECT_FALSE(f->MinStock->IsDroppedDown());
+        EXPECT_EQ(f->MinStock->text(), "12");
+        EXPECT_EQ(QApplication::focusWidget(), f->MinStock);
+        TMessageWindowBase* balloon = TEditBalloon::Balloon(TEditFamily::Form);
+        ASSERT_NE(balloon, nullptr);
+        EXPECT_EQ(balloon->Text(), QString::fromUtf8(c.said) + ": Das Feld nimmt ganze Zahlen von 0 bis 2.147.483.647. "
+                                                               "Der bisherige Wert bleibt stehen.");
+        TEditBalloon::Hide(TEditFamily::Form);
+    }
+    Boxes boxes;
+    QTest::mouseClick(f->Fok, Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(f->Result(), id) << boxes.texts.join("|").toStdString();
+    articles->Refresh();
+    ASSERT_TRUE(articles->Locate("ID", id));
+    EXPECT_EQ(articles->FieldByName("FLAGA")->AsInteger(), 12);
 }
 
 // A factor is taken only as the article can store it ("VK/Fak berech."): "/2", a third decimal or
