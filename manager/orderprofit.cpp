@@ -246,6 +246,8 @@ void TFOrderProfit::buildControls()
     LabelHelp->setMinimumSize(200, 48);
 
     DBGrid = new TI_DBGrid(this);
+    // its name keys the list print's layouts of this grid
+    DBGrid->setObjectName(QStringLiteral("DBGrid"));
     DBGrid->SetOptions(kDefaultDBGridOptions | Opt(dgMultiSelect) | Opt(dgAlwaysShowSelection));
     DBGrid->SetDataSource(source_.get());
     layout->addWidget(DBGrid, 1);

@@ -78,6 +78,19 @@ namespace {
 const QString kWidthKey = QStringLiteral("FextArtFinderW");
 constexpr int kPriceCellPadding = 4;   // the room a cell's text leaves at its sides
 constexpr int kPriceMarkRoom = 18;     // a marked sales price starts after its mark (DrawPriceMarks)
+// `text` with each of its digits the widest digit of the font: as wide as any number of its form.
+QString WithWidestDigits(const QString& text, const QFontMetrics& metrics)
+{
+    QChar widest = QLatin1Char('0');
+    for (char16_t c = u'1'; c <= u'9'; ++c)
+        if (metrics.horizontalAdvance(QChar(c)) > metrics.horizontalAdvance(widest))
+            widest = QChar(c);
+    QString wide = text;
+    for (QChar& c : wide)
+        if (c.isDigit())
+            c = widest;
+    return wide;
+}
 const QString kHeightKey = QStringLiteral("FextArtFinderH");
 const QString kFixKey = QStringLiteral("FextArtFinder.ffixpos");
 const QString kLeftKey = QStringLiteral("FextArtFinder.Left");
@@ -358,6 +371,7 @@ void TPartsFinder::BuildForm()
     FindBox->setObjectName(QStringLiteral("FindBox"));
     FindBox->setGeometry(4, 8, 149, 22);
     FindBox->SetEmptyText(QStringLiteral("Suchbegriff(e) eingeben/wählen"));
+    FindBox->SetEmptyHintOff(true);   // the box's empty text is its one hint
     pgfulls = new QProgressBar(CentrePanel);
     pgfulls->setObjectName(QStringLiteral("pgfulls"));
     pgfulls->setTextVisible(false);
@@ -900,18 +914,20 @@ void TPartsFinder::BuildColumns()
     list.push_back({"EAN", "EAN", 30, true, false});
     // The price columns hold a price of five places whole in the grid's font (the widths
     // above are the original's for a narrower font), the bold sales price too.
-    const QString widePrice =
+    const QFontMetrics gridFont(DBARTMAINEXARTF->font());
+    const QString widePrice = WithWidestDigits(
         (TExactAmount::FromInt(9999999) / TExactAmount::FromInt(100)).Format(GetPriceMask(true)) +
-        (SecondCurrency ? GetTorvelSettings().AlterCurrency.GetSuffix() : GetMainCurrencyText());
-    // the stock column likewise holds a stock of four places and a short negative one whole
-    const QString wideStocks[] = {FormatStockText(9999.0), FormatStockText(-999.0)};
+            (SecondCurrency ? GetTorvelSettings().AlterCurrency.GetSuffix() : GetMainCurrencyText()),
+        gridFont);
+    // the stock column likewise holds a stock of six places whole, also a negative one with its
+    // mark; a larger one shows as "###" with the whole number in its hint
+    const QString wideStock = WithWidestDigits(FormatStockText(-999999.99), gridFont);
     for (const Col& c : list) {
         const bool price =
             c.field == QLatin1String("EKEU") || c.field == QLatin1String("MiddEK") || c.field == QLatin1String("VKEU");
         int width = c.width;
         if (c.field == QLatin1String("BST"))
-            for (const QString& stock : wideStocks)
-                width = std::max(width, QFontMetrics(DBARTMAINEXARTF->font()).horizontalAdvance(stock) + kPriceCellPadding);
+            width = std::max(width, gridFont.horizontalAdvance(wideStock) + kPriceCellPadding);
         if (price) {
             QFont font = DBARTMAINEXARTF->font();
             const int plain = QFontMetrics(font).horizontalAdvance(widePrice);

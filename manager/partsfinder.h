@@ -174,6 +174,8 @@ public:
     void InsertCurrentArticle();
     void PutArticleIntoRow(int row);
     void PutStockQuantity(int row);
+    // The quantity of the calculation line being inserted, as a "Stueck" cell shows it.
+    QString ImportedQuantityText() const;
     // "Artikel anlegen" from the target row's text; true when the editor made the article.
     bool NewArticleFromTargetRow();
     // A new row for a later article: after the current row in insert mode, else at the end.

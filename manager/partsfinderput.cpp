@@ -232,6 +232,10 @@ void TPartsFinder::PutArticleIntoRow(int row)
         const long double special = Adapter->GetSpecialPrice(t);
         if (special == 0 && Adapter->Pattern) {
             asked = true;
+            // a calculation module's quantity is the one the tier question offers, and stays when
+            // the question is not asked
+            if (ImportState == 2 && row >= 1 && row < grid->RowCount())
+                grid->SetFieldCell(kStueck, row, ImportedQuantityText());
             tiers = AskStepPriceQuantity(row, Adapter->Pattern->SecondCurrency, Adapter->Pattern->NetPrices,
                                          Adapter->GetTierInput(t) != 0, *t, *grid);
         }
@@ -282,12 +286,17 @@ void TPartsFinder::PutStockQuantity(int row)
     if (!grid || row == -1 || row < 1 || row >= grid->RowCount())
         return;
     if (ImportState == 2)
-        grid->SetFieldCell(kStueck, row, FormatFloat(GetAmountFormat(), SafeStrToFloat(ImportQuantity)));
+        grid->SetFieldCell(kStueck, row, ImportedQuantityText());
     else
         AskLineQuantity(*grid, row, QString());
     if (Adapter && Adapter->OnGridEdited)
         Adapter->OnGridEdited(kStueck, row);
     FindBox->selectAll();
+}
+
+QString TPartsFinder::ImportedQuantityText() const
+{
+    return FormatFloat(GetAmountFormat(), SafeStrToFloat(ImportQuantity));
 }
 
 bool TPartsFinder::NewArticleFromTargetRow()

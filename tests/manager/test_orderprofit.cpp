@@ -33,6 +33,7 @@
 #include "support/widgetkit.h"
 #include "support/waits.h"
 #include "tablegrids/dbgrid.h"
+#include "tablegrids/gridoutlayouts.h"
 #include "documents/gridprinterform.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
@@ -294,6 +295,46 @@ TEST_F(OrderProfit, RegisteredAndOpensByName)
     Open();
     EXPECT_EQ(form->Caption(), "Gewinn Stückliste");
     EXPECT_EQ(form->Name(), "TFOrderProfit");
+}
+
+// A column layout made for the profit list in the print dialog ("Neu") is kept in
+// "USERGRIDOUT.TXT" under the list's grid (its name, as the layouts of each grid are told apart
+// by it), and the next print of the list offers it.
+TEST_F(OrderProfit, PrintLayoutsAreKeptUnderTheListsGrid)
+{
+    Open();
+    QFile::remove(TGridOutLayouts::DefaultFileName());
+    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+        messages << r.text;
+        return TMessageBoxAnswer{true, r.kind == TMessageBoxKind::Input ? QStringLiteral("Meine Spalten") : QString(), {}};
+    });
+    QStringList offered;
+    SetModalFormHook([&](TForm* f) -> std::optional<int> {
+        auto* dialog = qobject_cast<TFGridPrinterClass*>(f);
+        if (!dialog)
+            return mrOk;   // the column chooser, taken as it opened
+        QTimer::singleShot(0, dialog, [dialog, &offered] {
+            for (dialog->Layouts().Table().First(); !dialog->Layouts().Table().Eof(); dialog->Layouts().Table().Next())
+                offered << dialog->Layouts().Table().FieldByName("User")->AsString();
+            if (offered.isEmpty())
+                widgetkit::MouseClick(dialog->ButtonNew, dialog->ButtonNew->rect().center());
+            widgetkit::MouseClick(dialog->ButtonBack, dialog->ButtonBack->rect().center());
+        });
+        return std::nullopt;
+    });
+    form->ButtonPrint->Click();
+    ASSERT_TRUE(offered.isEmpty());
+    TGridOutLayouts stored;
+    stored.LoadFromFile(TGridOutLayouts::DefaultFileName());
+    db::DataSet& t = stored.Table();
+    ASSERT_EQ(t.RecordCount(), 1);
+    t.First();
+    EXPECT_EQ(t.FieldByName("Grid")->AsString(), "DBGrid");
+    EXPECT_EQ(t.FieldByName("User")->AsString(), "Meine Spalten");
+
+    form->ButtonPrint->Click();
+    EXPECT_EQ(offered, QStringList{"Meine Spalten"});
+    SetModalFormHook({});
 }
 
 TEST_F(OrderProfit, LinesMergedPricedAndSummed)

@@ -481,6 +481,65 @@ TEST_F(PartsFinderTest, PricesOfFivePlacesShowWholeInTheirColumns)
     }
 }
 
+// "Bestand" shows every stock of six places whole, also a negative one with its mark ("-12.345,00
+// !!"), in the widest digits of the grid's font: two such stocks of the same sign draw differently
+// (as hashes they would draw alike) and need no hint; a larger stock shows its whole number in the
+// hint.
+TEST_F(PartsFinderTest, StocksOfSixPlacesShowWholeInTheirColumn)
+{
+    OpenDemo(60, 2);
+    const QStringList plain = PlainArticles(6);
+    ASSERT_EQ(plain.size(), 6);
+    // in the order the search shows them; the first is the current row, drawn in its own colours
+    const double stock[] = {1, -12345, -54321, 123456.78, 654321.12, -1234567.89};
+    ChangeArticles(plain, [&](int i) {
+        articles->FieldByName("BZK")->SetAsString(QStringLiteral("Lagerposten %1").arg(i));
+        articles->FieldByName("LAART")->SetAsBoolean(true);
+        articles->FieldByName("FLAGA")->SetAsInteger(10);
+        articles->FieldByName("BST")->SetAsFloat(stock[i]);
+    });
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1");
+    ASSERT_TRUE(f.ShowActive());
+    f.Search("Lagerposten");
+    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
+    const int col = GridColumn(grid, "BST");
+    ASSERT_GE(col, 0);
+    QTRY_VERIFY(grid->CellRect(col, grid->TitleOffset() + 5).height() > 0);
+    const auto hint = [&](int i) { return grid->CellHint(grid->CellRect(col, grid->TitleOffset() + i).center()); };
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(hint(i), "") << "stock " << stock[i];
+    EXPECT_EQ(hint(5), "-1.234.567,89 !!");
+    const QImage shown = Render(grid->viewport());
+    const auto cell = [&](int i) { return shown.copy(grid->CellRect(col, grid->TitleOffset() + i)); };
+    EXPECT_NE(cell(1), cell(2)) << "negative stocks show as hashes";
+    EXPECT_NE(cell(3), cell(4)) << "stocks of six places show as hashes";
+}
+
+// The empty search box shows one hint, its own empty text, also while another control has the
+// focus (as after a calculation module ran): drawn the same as while the box has the focus, where
+// no second hint ("Suchbegriff [F3]" with its picture) is drawn over it.
+TEST_F(PartsFinderTest, TheEmptySearchBoxShowsOneHint)
+{
+    OpenDemo(60, 2);
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1");
+    ASSERT_TRUE(f.ShowActive());
+    TSuggestComboBox* box = f.finder.FindBox;
+    box->SetText(QString());
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    const QImage focused = Render(box);
+    f.finder.DBARTMAINEXARTF->setFocus();
+    QTRY_VERIFY(!box->hasFocus());
+    const QImage left = Render(box);
+    ASSERT_EQ(focused.size(), left.size());
+    // inside the frame, right of the caret and left of the button
+    const QRect inner = QRect(QPoint(0, 0), box->size()).adjusted(6, 3, -box->ChoiceButtonWidth() - 3, -3);
+    EXPECT_EQ(focused.copy(inner), left.copy(inner));
+    EXPECT_TRUE(HasInk(left, inner, left.pixelColor(inner.right(), inner.bottom()))) << "the empty text is drawn";
+}
+
 // "Gruppe" switched off in the chooser and the layout saved: the next request of the same
 // window and a window built anew over the same program folder (a restart) show it hidden,
 // with and without a layout name of the adapter.
@@ -2245,4 +2304,39 @@ TEST_F(PartsFinderTest, TheTierQuestionTakesWhatANumberCellTakes)
                 EXPECT_EQ(messages.size(), 1) << messages.join("|").toStdString();
         }
     });
+}
+
+// A calculation module's line for an article with price tiers: the tier question offers the
+// module's quantity (not 1), and without the question (switched off by the user) the line gets
+// the module's quantity all the same.
+TEST_F(PartsFinderTest, AModulesQuantityIsTheOneTheTierQuestionOffers)
+{
+    OpenDemo(120, 2);
+    const QString tierArtn = TierArticle();
+    ASSERT_FALSE(tierArtn.isEmpty());
+    EditSet([&](TFPartListController* e) {
+        for (const bool asked : {true, false}) {
+            SCOPED_TRACE(asked);
+            SetNoStepPriceStockInput(!asked);
+            requests.clear();
+            const int row = EmptyRow(e);
+            OpenFinder(e, row, "Bezeichnung1", QString(), [&](TPartsFinder* f) {
+                f->stockdirect->SetChecked(false);
+                auto* calc = qobject_cast<TCalcStringsA*>(f->CalcStrings);
+                ASSERT_TRUE(calc);
+                calc->Helper = QStringList{tierArtn + ", 5"};
+                calc->InsertCalcResults();
+            });
+            EXPECT_EQ(Cell(e, "Artikelnummer", row), tierArtn);
+            EXPECT_EQ(SafeStrToFloat(Cell(e, "Stueck", row)), 5);
+            QList<TMessageBoxRequest> tierQuestions;
+            for (const TMessageBoxRequest& r : std::as_const(requests))
+                if (r.text.contains("Staffelpreis vorhanden"))
+                    tierQuestions << r;
+            ASSERT_EQ(tierQuestions.size(), asked ? 1 : 0);
+            if (asked)
+                EXPECT_EQ(SafeStrToFloat(tierQuestions[0].defaultText), 5) << tierQuestions[0].defaultText.toStdString();
+        }
+    });
+    SetNoStepPriceStockInput(false);
 }
