@@ -101,7 +101,7 @@ public:
     }
     // Lays the text out at the width. The link colour's style sheet is parsed
     // with every text, so it is set only for texts that have links.
-    void SetCaption(const QString& html, int width)
+    void SetCaption(const QString& html, int width, bool wrap)
     {
         const bool links = html.contains(QLatin1String("<a"), Qt::CaseInsensitive);
         if (links == defaultStyleSheet().isEmpty())
@@ -109,6 +109,12 @@ public:
                                        : QString());
         if (textWidth() != width)
             setTextWidth(width);
+        const QTextOption::WrapMode mode = wrap ? QTextOption::WordWrap : QTextOption::NoWrap;
+        if (defaultTextOption().wrapMode() != mode) {
+            QTextOption option = defaultTextOption();
+            option.setWrapMode(mode);
+            setDefaultTextOption(option);
+        }
         setHtml(html);
     }
 
@@ -126,10 +132,13 @@ protected:
 
 enum class TLayoutUse { Measure, Draw };
 
+// A rectangle (a grid row) with room for one line of the font only, below its 2-pixel top.
+bool OneLineRect(const QFontMetrics& metrics, const QRect& rect) { return rect.height() - 2 < 2 * metrics.height(); }
+
 // One document measures and one draws every caption (main thread only), so
 // each keeps its width; they go with the application.
 QTextDocument& Layout(TLayoutUse use, const QPainter& canvas, const QString& text, int width,
-                      const TImageList* images)
+                      const TImageList* images, bool wrap = true)
 {
     static QPointer<TCaptionDocument> docs[2];
     QPointer<TCaptionDocument>& doc = docs[use == TLayoutUse::Draw];
@@ -140,13 +149,15 @@ QTextDocument& Layout(TLayoutUse use, const QPainter& canvas, const QString& tex
     if (doc->defaultFont() != canvas.font())
         doc->setDefaultFont(canvas.font());
     doc->Images = images;
-    doc->SetCaption(TranslateOwnTags(text, canvas.font(), images), width);
+    doc->SetCaption(TranslateOwnTags(text, canvas.font(), images), width, wrap);
     return *doc;
 }
 
-bool Draw(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, const TImageList* images)
+bool Draw(QPainter& canvas, bool enabled, const QString& text, const QRect& rect, const TImageList* images,
+          bool wrap = true)
 {
-    QTextDocument& doc = Layout(TLayoutUse::Draw, canvas, HtmlDrawText(text, enabled), qMax(1, rect.width()), images);
+    QTextDocument& doc =
+        Layout(TLayoutUse::Draw, canvas, HtmlDrawText(text, enabled), qMax(1, rect.width()), images, wrap);
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.palette.setColor(QPalette::Text, canvas.pen().color());
     ctx.palette.setColor(QPalette::Link, ToQColor(tcolor::clBlue));
@@ -413,10 +424,23 @@ void DrawHighlightedField(const QStringList& words, QPainter& canvas, const db::
 {
     if (!IsTextField(field))
         return;
-    const QString html = HighlightedFieldHtml(words, field->AsString());
+    QString text = field->AsString();
+    QString html = HighlightedFieldHtml(words, text);
     if (html.isEmpty())
         return;
     drawn = true;
+    QFont bold = canvas.font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    if (OneLineRect(fm, rect)) {
+        // the text on the row's one line, cut with an ellipsis where it is longer (measured bold,
+        // so the partly bold line fits); a found word the cut leaves out is no longer marked
+        text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text = fm.elidedText(text, Qt::ElideRight, std::max(0, rect.width()));
+        html = HighlightedFieldHtml(words, text);
+        if (html.isEmpty())
+            html = QStringLiteral("</b>") + HtmlEscape(text);
+    }
     DrawBoldCaption(canvas, html, rect, flags, true, colored);
 }
 
@@ -439,7 +463,8 @@ void DrawBoldCaption(QPainter& canvas, const QString& text, const QRect& rect, i
         canvas.setPen(ToQColor(tcolor::clWhite));
     const QRect r = rect.adjusted(0, 2, 0, 0);
     if (asHtml) {
-        Draw(canvas, true, text, r, nullptr);
+        // a row of one line never breaks the text into a second line it would cut
+        Draw(canvas, true, text, r, nullptr, !OneLineRect(QFontMetrics(f), rect));
     } else {
         const QFontMetrics fm(f);
         const QRect need = fm.boundingRect(r, Qt::TextWordWrap, text);

@@ -516,6 +516,37 @@ TEST_F(PartsFinderTest, StocksOfSixPlacesShowWholeInTheirColumn)
     EXPECT_NE(cell(3), cell(4)) << "stocks of six places show as hashes";
 }
 
+// A "Bezeichnung1" longer than its column stays on one line of the 17-pixel row, after a search
+// (its found word bold) as before one: the first line reaches the cell's right edge (the rest
+// elided) instead of breaking after the first word into a second line the row cuts.
+TEST_F(PartsFinderTest, ALongNameStaysOnOneLineOfItsRow)
+{
+    OpenDemo(60, 2);
+    const QStringList plain = PlainArticles(3);
+    ASSERT_EQ(plain.size(), 3);
+    ChangeArticles(plain, [&](int i) {
+        articles->FieldByName("BZK")->SetAsString(
+            QStringLiteral("Zeile%1 Sechskantschraubenverpackungseinheitenbeschriftungsetikett").arg(i));
+    });
+    LooseFinder f(articles.get());
+    f.Request("Bezeichnung1");
+    ASSERT_TRUE(f.ShowActive());
+    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
+    for (const char* search : {"Zeile", "Sechskantschraubenverpackungseinheitenbeschriftungsetikett"}) {
+        SCOPED_TRACE(search);
+        f.Search(QString::fromLatin1(search));
+        const int col = GridColumn(grid, "BZK");
+        ASSERT_GE(col, 0);
+        QTRY_VERIFY(grid->CellRect(col, grid->TitleOffset() + 2).height() > 0);
+        const QImage shown = Render(grid->viewport());
+        const QImage cell = shown.copy(grid->CellRect(col, grid->TitleOffset() + 2));
+        const QColor background = cell.pixelColor(cell.width() - 1, cell.height() / 2);
+        // ink in the right quarter of the cell: the one line runs on to the edge
+        EXPECT_TRUE(HasInk(cell, QRect(cell.width() * 3 / 4, 2, cell.width() / 4 - 3, cell.height() - 4), background))
+            << "the name broke after its first word";
+    }
+}
+
 // The empty search box shows one hint, its own empty text, also while another control has the
 // focus (as after a calculation module ran): drawn the same as while the box has the focus, where
 // no second hint ("Suchbegriff [F3]" with its picture) is drawn over it.
