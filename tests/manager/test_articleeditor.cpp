@@ -249,6 +249,17 @@ protected:
         TypeAndTab(f->s5, number);
         return f;
     }
+    // "&Übernehmen" clicked as a user does: the editor stored the article `id`, whose record is
+    // then the table's current one as stored.
+    void SaveAs(TFArtAppend* f, int id)
+    {
+        Boxes boxes;
+        QTest::mouseClick(f->Fok, Qt::LeftButton);
+        Settle();
+        EXPECT_EQ(f->Result(), id) << boxes.texts.join("|").toStdString();
+        articles->Refresh();
+        EXPECT_TRUE(articles->Locate("ID", id));
+    }
     void Choose(TDCComboBox* box, const QString& item)
     {
         box->setFocus();
@@ -354,14 +365,7 @@ TEST_F(ArticleEditor, ThePurchasePriceShowsWhatIsStoredAndWorksFromIt)
     Choose(f->DAutoCalcType, "EK berechnen");
     TypeAndTab(f->s11, "17,12");   // net 14,3866, EK by the factor *2
     EXPECT_EQ(f->s8->text(), "7,1933");
-    {
-        Boxes boxes;
-        QTest::mouseClick(f->Fok, Qt::LeftButton);
-        Settle();
-        ASSERT_EQ(f->Result(), id) << boxes.texts.join("|").toStdString();
-    }
-    articles->Refresh();
-    ASSERT_TRUE(articles->Locate("ID", id));
+    SaveAs(f, id);
     EXPECT_DOUBLE_EQ(articles->FieldByName("EKEU")->AsFloat(), 7.1933);
 
     f = Open(2);
@@ -377,14 +381,7 @@ TEST_F(ArticleEditor, ThePurchasePriceShowsWhatIsStoredAndWorksFromIt)
     TypeAndTab(f->s9, "*2");
     EXPECT_EQ(f->LNtrue10->text(), "[14,3866]");   // from 7,19 it was 14,38
     EXPECT_EQ(f->s11->text(), "17,12");
-    {
-        Boxes boxes;
-        QTest::mouseClick(f->Fok, Qt::LeftButton);
-        Settle();
-        ASSERT_EQ(f->Result(), id) << boxes.texts.join("|").toStdString();
-    }
-    articles->Refresh();
-    ASSERT_TRUE(articles->Locate("ID", id));
+    SaveAs(f, id);
     EXPECT_DOUBLE_EQ(articles->FieldByName("EKEU")->AsFloat(), 7.1933);
     EXPECT_DOUBLE_EQ(articles->FieldByName("VKEU")->AsFloat(), 14.3866);
 
@@ -408,12 +405,7 @@ TEST_F(ArticleEditor, WithoutCalculationTheFactorStays)
         EXPECT_EQ(f->s9->text(), "*2,00") << price->objectName().toStdString();
         EXPECT_EQ(f->s8->text(), "10,00");
     }
-    Boxes boxes;
-    QTest::mouseClick(f->Fok, Qt::LeftButton);
-    Settle();
-    ASSERT_EQ(f->Result(), id) << boxes.texts.join("|").toStdString();
-    articles->Refresh();
-    ASSERT_TRUE(articles->Locate("ID", id));
+    SaveAs(f, id);
     EXPECT_EQ(DecodeFactor(articles->FieldByName("CFAC")->AsFloat()), "*2,00");
     EXPECT_DOUBLE_EQ(articles->FieldByName("EKEU")->AsFloat(), 10);
     EXPECT_NE(articles->FieldByName("VKEU")->AsFloat(), 20);
@@ -869,12 +861,7 @@ TEST_F(ArticleEditor, AMinimumStockFromTheCalculatorIsCheckedAsATypedOne)
                                                                "Der bisherige Wert bleibt stehen.");
         TEditBalloon::Hide(TEditFamily::Form);
     }
-    Boxes boxes;
-    QTest::mouseClick(f->Fok, Qt::LeftButton);
-    Settle();
-    ASSERT_EQ(f->Result(), id) << boxes.texts.join("|").toStdString();
-    articles->Refresh();
-    ASSERT_TRUE(articles->Locate("ID", id));
+    SaveAs(f, id);
     EXPECT_EQ(articles->FieldByName("FLAGA")->AsInteger(), 12);
 }
 

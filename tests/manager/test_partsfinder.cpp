@@ -223,6 +223,20 @@ protected:
                 return grid->IndicatorOffset() + i;
         return -1;
     }
+    // The column of `field` in a grid that shows at least `rows` data rows, -1 when it has none.
+    static int ShownColumn(TI_DBGrid* grid, const QString& field, int rows)
+    {
+        const int col = GridColumn(grid, field);
+        if (col >= 0)
+            (void)QTest::qWaitFor([&] { return grid->CellRect(col, grid->TitleOffset() + rows).height() > 0; },
+                                  widgetkit::kStateWaitMs);
+        return col;
+    }
+    // What hovering a data row's cell shows; empty when its text fits.
+    static QString HintAt(TI_DBGrid* grid, int col, int row)
+    {
+        return grid->CellHint(grid->CellRect(col, grid->TitleOffset() + row).center());
+    }
     // The first article of the demo with price tiers (ARTN); empty when there is none.
     QString TierArticle()
     {
@@ -288,6 +302,21 @@ struct LooseFinder {
         widgetkit::TypeText(finder.FindBox, text);
         widgetkit::KeyClick(finder.FindBox, Qt::Key_Return);
         widgetkit::ProcessEvents();
+    }
+    // Asked from "Bezeichnung1" (net or gross prices) and shown active.
+    bool Shown(bool net = true)
+    {
+        Request("Bezeichnung1", net);
+        return ShowActive();
+    }
+    // Asked from "Bezeichnung1" (net or gross prices), shown and searched for `text`: the grid of
+    // what it found, null when the window could not be shown active.
+    TI_DBGrid* Searched(const QString& text, bool net = true)
+    {
+        if (!Shown(net))
+            return nullptr;
+        Search(text);
+        return finder.DBARTMAINEXARTF;
     }
     dbgrids::TColumn* Column(const QString& field)
     {
@@ -406,15 +435,12 @@ TEST_F(PartsFinderTest, PricesTooLongForTheirColumnShowHashesNotACutNumber)
         articles->FieldByName("BST")->SetAsFloat(5);
     });
     LooseFinder f(articles.get());
-    f.Request("Bezeichnung1");
-    ASSERT_TRUE(f.ShowActive());
-    f.Search("Langpreis");
-    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
-    const int col = GridColumn(grid, "EKEU");
+    TI_DBGrid* grid = f.Searched("Langpreis");
+    ASSERT_TRUE(grid);
+    const int col = ShownColumn(grid, "EKEU", 3);
     ASSERT_GE(col, 0);
-    QTRY_VERIFY(grid->CellRect(col, grid->TitleOffset() + 3).height() > 0);
     // hovered, a long price shows whole; one that fits needs no hint
-    const auto hint = [&](int i) { return grid->CellHint(grid->CellRect(col, grid->TitleOffset() + i).center()); };
+    const auto hint = [&](int i) { return HintAt(grid, col, i); };
     EXPECT_TRUE(hint(1).startsWith("12.345.678,91")) << hint(1).toStdString();
     EXPECT_TRUE(hint(2).startsWith("98.765.432,19")) << hint(2).toStdString();
     EXPECT_EQ(hint(3), "");
@@ -450,10 +476,8 @@ TEST_F(PartsFinderTest, PricesOfFivePlacesShowWholeInTheirColumns)
             articles->FieldByName("BST")->SetAsFloat(stock[i]);
         });
         LooseFinder f(articles.get());
-        f.Request("Bezeichnung1", false);
-        ASSERT_TRUE(f.ShowActive());
-        f.Search("Bausatz");
-        TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
+        TI_DBGrid* grid = f.Searched(QStringLiteral("Bausatz"), false);
+        ASSERT_TRUE(grid);
         QTRY_VERIFY(grid->CellRect(grid->IndicatorOffset(), grid->TitleOffset() + 3).height() > 0);
         const int stocks = GridColumn(grid, "BST");
         ASSERT_GE(stocks, 0);
@@ -499,17 +523,13 @@ TEST_F(PartsFinderTest, StocksOfSixPlacesShowWholeInTheirColumn)
         articles->FieldByName("BST")->SetAsFloat(stock[i]);
     });
     LooseFinder f(articles.get());
-    f.Request("Bezeichnung1");
-    ASSERT_TRUE(f.ShowActive());
-    f.Search("Lagerposten");
-    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
-    const int col = GridColumn(grid, "BST");
+    TI_DBGrid* grid = f.Searched("Lagerposten");
+    ASSERT_TRUE(grid);
+    const int col = ShownColumn(grid, "BST", 5);
     ASSERT_GE(col, 0);
-    QTRY_VERIFY(grid->CellRect(col, grid->TitleOffset() + 5).height() > 0);
-    const auto hint = [&](int i) { return grid->CellHint(grid->CellRect(col, grid->TitleOffset() + i).center()); };
     for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(hint(i), "") << "stock " << stock[i];
-    EXPECT_EQ(hint(5), "-1.234.567,89 !!");
+        EXPECT_EQ(HintAt(grid, col, i), "") << "stock " << stock[i];
+    EXPECT_EQ(HintAt(grid, col, 5), "-1.234.567,89 !!");
     const QImage shown = Render(grid->viewport());
     const auto cell = [&](int i) { return shown.copy(grid->CellRect(col, grid->TitleOffset() + i)); };
     EXPECT_NE(cell(1), cell(2)) << "negative stocks show as hashes";
@@ -529,15 +549,13 @@ TEST_F(PartsFinderTest, ALongNameStaysOnOneLineOfItsRow)
             QStringLiteral("Zeile%1 Sechskantschraubenverpackungseinheitenbeschriftungsetikett").arg(i));
     });
     LooseFinder f(articles.get());
-    f.Request("Bezeichnung1");
-    ASSERT_TRUE(f.ShowActive());
-    TI_DBGrid* grid = f.finder.DBARTMAINEXARTF;
+    TI_DBGrid* grid = f.Searched(QStringLiteral("Zeile"));
+    ASSERT_TRUE(grid);
     for (const char* search : {"Zeile", "Sechskantschraubenverpackungseinheitenbeschriftungsetikett"}) {
         SCOPED_TRACE(search);
         f.Search(QString::fromLatin1(search));
-        const int col = GridColumn(grid, "BZK");
+        const int col = ShownColumn(grid, "BZK", 2);
         ASSERT_GE(col, 0);
-        QTRY_VERIFY(grid->CellRect(col, grid->TitleOffset() + 2).height() > 0);
         const QImage shown = Render(grid->viewport());
         const QImage cell = shown.copy(grid->CellRect(col, grid->TitleOffset() + 2));
         const QColor background = cell.pixelColor(cell.width() - 1, cell.height() / 2);
@@ -554,8 +572,7 @@ TEST_F(PartsFinderTest, TheEmptySearchBoxShowsOneHint)
 {
     OpenDemo(60, 2);
     LooseFinder f(articles.get());
-    f.Request("Bezeichnung1");
-    ASSERT_TRUE(f.ShowActive());
+    ASSERT_TRUE(f.Shown());
     TSuggestComboBox* box = f.finder.FindBox;
     box->SetText(QString());
     box->setFocus();
@@ -846,8 +863,7 @@ TEST_F(PartsFinderTest, TableRowsPastedIntoTheSearchBoxAreRefused)
 {
     OpenDemo(120, 2);
     LooseFinder f(articles.get());
-    f.Request("Bezeichnung1");
-    ASSERT_TRUE(f.ShowActive());
+    ASSERT_TRUE(f.Shown());
     TSuggestComboBox* box = f.finder.FindBox;
     articles->First();
     const QString before = articles->FieldByName("BZK")->AsString().section(' ', 0, 0);   // found
