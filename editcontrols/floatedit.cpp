@@ -7,7 +7,6 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
-#include <cmath>
 
 #include "editcontrols/calculator.h"
 #include "editcontrols/editbuttons.h"
@@ -77,10 +76,7 @@ bool TFloatDataType::OutsideIntegerRange(const QString& text) const
     case TNumberTextCheck::OutOfRange: return true;
     case TNumberTextCheck::NoNumber: break;
     }
-    // a calculator's result beyond the exact range ("1E25"); a fraction is no whole number at all
-    double value = 0;
-    return TryStrToFloat(text.trimmed(), value) && std::isfinite(value) &&
-           (value < double(minInteger_) || value > double(maxInteger_)) && std::abs(value) >= 1e15;
+    return false;
 }
 
 QString TFloatDataType::Mask() const

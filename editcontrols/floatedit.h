@@ -38,8 +38,8 @@ public:
     qint64 MinInteger() const { return minInteger_; }
     qint64 MaxInteger() const { return maxInteger_; }
     void SetIntegerRange(qint64 minimum, qint64 maximum);
-    // True when the edit is an integer edit and `text` a number beyond its whole numbers (also
-    // one beyond 64 bits or written with an exponent); false for any text that is no number.
+    // True when the edit is an integer edit and `text` a whole number beyond its range (also one
+    // beyond 64 bits); false for any text that is no whole number as the program writes it.
     bool OutsideIntegerRange(const QString& text) const;
 
     // "9{Digits}" without decimals, else "9{Digits-Precision}!(.,S)S9{Precision}"; empty without Digits.
