@@ -866,6 +866,10 @@ void TFArtAppend::purchaseBack(const TExactAmount& n)
     if (calcMode() == 2 && purchaseEditable() && !s8->isReadOnly()) {
         const QString f = ShowCalcFactor(true);
         s8->setText(PriceText(Kept(RemoveFactorText(f, n))));
+        // a surcharge ("+5") or deduction stays: written as the ratio n / EK it would give
+        // another EK at the next change of the price (20 - 5 = 15, then 20 / 1,33 = 15,0376)
+        if (f.contains(QLatin1Char('+')) || f.contains(QLatin1Char('-')))
+            return;
     }
     const TExactAmount ek = value(s8);
     // "Aus" works nothing out: the factor stays as the user left it

@@ -411,6 +411,39 @@ TEST_F(ArticleEditor, WithoutCalculationTheFactorStays)
     EXPECT_NE(articles->FieldByName("VKEU")->AsFloat(), 20);
 }
 
+// "EK berechnen" takes EK back from the selling price by the factor as it stands: a surcharge or
+// deduction stays one, so taking the price (Tab) and storing it gives the EK the factor says.
+TEST_F(ArticleEditor, PurchasePriceWorkedOutKeepsASurcharge)
+{
+    struct Case { const char* factor; const char* net; const char* ek; double stored; };
+    const Case cases[] = {
+        {"+5", "30", "25,00", 25},   // loaded VK 20: another price, so EK is worked out
+        {"-2", "30", "32,00", 32},
+        {"+5", "40,00", "35,00", 35},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.factor) + " " + c.net);
+        const int id = AddArticle(QStringLiteral("S-%1").arg(c.net));
+        articles->Edit();
+        articles->FieldByName("CFAC")->SetAsFloat(EncodeFactor(QString::fromUtf8(c.factor)));
+        articles->Post();
+        TFArtAppend* f = Open(2);
+        const QString factor = f->s9->text();
+        Choose(f->DAutoCalcType, "EK berechnen");
+        TypeAndTab(f->s10, QString::fromUtf8(c.net));
+        EXPECT_EQ(f->s8->text(), QString::fromUtf8(c.ek));
+        EXPECT_EQ(f->s9->text(), factor);
+        Boxes boxes;
+        QTest::mouseClick(f->Fok, Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(f->Result(), id) << boxes.texts.join("|").toStdString();
+        articles->Refresh();
+        ASSERT_TRUE(articles->Locate("ID", id));
+        EXPECT_DOUBLE_EQ(articles->FieldByName("EKEU")->AsFloat(), c.stored);
+        EXPECT_EQ(DecodeFactor(articles->FieldByName("CFAC")->AsFloat()), factor);
+    }
+}
+
 // The grey labels beside both selling prices show the exact value in one format: the price
 // decimals with a comma, more decimals only where the value has them.
 TEST_F(ArticleEditor, ExactLabelsShareOneFormat)
