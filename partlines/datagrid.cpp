@@ -638,6 +638,8 @@ QString TDataGrid::DisplayText(TColumn* column, int col, int row, const QString&
         return text;
     switch (column->Format()) {
     case cfNumber:
+        // every decimal the cell holds: what is summed and stored is what shows
+        return FormatNumberTextShowingDecimals(column->DisplayMask, text);
     case cfcombo:
         return FormatNumberText(column->DisplayMask, text);
     case cfDate: {
