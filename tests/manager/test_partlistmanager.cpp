@@ -1538,7 +1538,7 @@ protected:
         Click(window->fedit);
         TypeIntoCell("Stueck", 1, "7");
         row1 = Cell("Bezeichnung1", 1);
-        SaveOnB(2, "9");
+        SaveOnB(2, "19");
         answers = {true};
         Click(window->fedit);
         ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
@@ -1663,9 +1663,9 @@ TEST_P(ManagerOn, OverlappingEditsAskAndKeepTheOtherSave)
     TypeIntoCell("Stueck", 1, "7");
     ASSERT_EQ(Cell("Stueck", 1), "7");
     const QString row1 = Cell("Bezeichnung1", 1);
-    SaveOnB(2, "9");
+    SaveOnB(2, "19");
     const QString afterB = Stored();
-    ASSERT_TRUE(afterB.contains(" 9")) << afterB.toStdString();
+    ASSERT_TRUE(afterB.contains(" 19")) << afterB.toStdString();
 
     answers = {false};
     Click(window->fedit);
@@ -1688,7 +1688,7 @@ TEST_P(ManagerOn, OverlappingEditsAskAndKeepTheOtherSave)
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(Stored(), afterB);
     EXPECT_TRUE(QApplication::clipboard()->text().contains(row1)) << QApplication::clipboard()->text().toStdString();
-    EXPECT_EQ(Cell("Stueck", 2), "9");
+    EXPECT_EQ(Cell("Stueck", 2), "19");
     EXPECT_NE(Cell("Stueck", 1), "7");
     EXPECT_EQ(window->fedit->Caption(), "&Speichern");
 
@@ -1697,7 +1697,7 @@ TEST_P(ManagerOn, OverlappingEditsAskAndKeepTheOtherSave)
     Click(window->fedit);
     EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
     EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
-    EXPECT_TRUE(Stored().startsWith("7 9 ")) << Stored().toStdString();
+    EXPECT_TRUE(Stored().startsWith("7 19 ")) << Stored().toStdString();
 }
 
 // B renews the prices while A edits: A's save is refused and names the new price; the
@@ -1727,19 +1727,19 @@ TEST_P(ManagerOn, RenewalThenStaleSaveKeepsTheRenewal)
 TEST_P(ManagerOn, SaveGoesThroughWhenNothingElseChanged)
 {
     Open();
-    SaveOnB(2, "9");
+    SaveOnB(2, "19");
     Click(window->fedit);
-    EXPECT_EQ(Cell("Stueck", 2), "9");
+    EXPECT_EQ(Cell("Stueck", 2), "19");
     TypeIntoCell("Stueck", 1, "7");
     Click(window->fedit);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
-    EXPECT_TRUE(Stored().startsWith("7 9 ")) << Stored().toStdString();
+    EXPECT_TRUE(Stored().startsWith("7 19 ")) << Stored().toStdString();
     Click(window->fedit);
     TypeIntoCell("Stueck", 1, "8");
     Click(window->fedit);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
-    EXPECT_TRUE(Stored().startsWith("8 9 ")) << Stored().toStdString();
+    EXPECT_TRUE(Stored().startsWith("8 19 ")) << Stored().toStdString();
 }
 
 // A list total with more digits than the price column gives back exactly: "Speichern" stores
@@ -2941,7 +2941,7 @@ TEST_P(ManagerOn, AFailedReloadAfterAConflictKeepsTheLines)
         TypeIntoCell("Stueck", 1, "7");
         const QString row1 = Cell("Bezeichnung1", 1);
         const int rows = window->Editor()->Model().RowCount();
-        SaveOnB(2, c.how == std::string("the server away") ? "9" : "6");
+        SaveOnB(2, c.how == std::string("the server away") ? "19" : "6");
         const QString afterB = Stored();
 
         answers = {true};
@@ -4359,7 +4359,7 @@ TEST_P(ManagerOn, RescuedLinesOnTheClipboardAreAskedForBeforeTheEnd)
     Open();
     QString row1;
     ASSERT_NO_FATAL_FAILURE(RescueLinesByAConflict(row1));
-    ASSERT_EQ(Cell("Stueck", 2), "9");   // B's list shown, unchanged
+    ASSERT_EQ(Cell("Stueck", 2), "19");   // B's list shown, unchanged
 
     boxes.clear();
     AnswerRealBoxesWithEscape(boxes);
@@ -4478,7 +4478,7 @@ TEST_P(ManagerOn, RescuedLinesReachOtherProgramsAsTheGridShowsThem)
     ASSERT_GE(lines, 2);
     const QString row1 = Cell("Bezeichnung1", 1);
     const QString price1 = Cell("Einzelbetrag", 1);
-    SaveOnB(2, "9");
+    SaveOnB(2, "19");
     answers = {true};
     Click(window->fedit);
     ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
@@ -4540,7 +4540,7 @@ TEST_P(ManagerOn, LinesRescuedInTheArticleEditorsPartListAreAskedForBeforeTheEnd
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             ProcessEvents();
             row1 = parts->Grid()->FieldCell("Bezeichnung1", 1);
-            SaveOnB(2, "9");
+            SaveOnB(2, "19");
             answers = {true};   // "Stückliste neu laden?": "Ja"
             Click(parts->fok);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
