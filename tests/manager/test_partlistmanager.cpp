@@ -1624,6 +1624,29 @@ protected:
         hold = [this] { db::Query(other, "SELECT pg_advisory_lock(4711)").Exec(); };
         release = [this] { db::Query(other, "SELECT pg_advisory_unlock(4711)").Exec(); };
     }
+    // A write of the part-list table waits in a trigger (remote server) until B lets go of the
+    // lock `key`, which B holds now; the test drops the trigger "held_save".
+    void HoldListWrites(int key)
+    {
+        db::Query(other, "CREATE FUNCTION held_save() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                         "WHILE NOT pg_try_advisory_xact_lock(" + QString::number(key) + ") LOOP "
+                         "PERFORM pg_sleep(0.02); END LOOP; RETURN NULL; END $$").Exec();
+        db::Query(other, "CREATE TRIGGER held_save AFTER UPDATE ON " +
+                             db::QuoteIdentifier(other.TableSchema("PARTLIST").name) +
+                             " FOR EACH STATEMENT EXECUTE FUNCTION held_save()").Exec();
+        db::Query(other, "SELECT pg_advisory_lock(" + QString::number(key) + ")").Exec();
+    }
+    // Types `quantity` into row `row` and saves: stored without a box, the stored quantities then
+    // starting with `stored`.
+    void SaveWithoutAQuestion(int row, const QString& quantity, const QString& stored)
+    {
+        boxes.clear();
+        TypeIntoCell("Stueck", row, quantity);
+        Click(window->fedit);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+        EXPECT_TRUE(Stored().startsWith(stored)) << Stored().toStdString();
+    }
     // `writing` runs as each write of the window's renewal goes out; none: no longer watched.
     void OnRenewalWrite(const std::function<void()>& writing)
     {
@@ -2601,12 +2624,7 @@ TEST_P(ManagerOn, ASaveWhoseSessionDoesNotAnswerIsGivenUpAfterTheWait)
     testsupport::AwaitSessionEnd(other, pid);
     ASSERT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
 
-    boxes.clear();
-    TypeIntoCell("Stueck", 2, "5");
-    Click(window->fedit);
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
-    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
-    EXPECT_TRUE(Stored().startsWith("7 5 ")) << Stored().toStdString();
+    SaveWithoutAQuestion(2, "5", "7 5 ");
 }
 
 // A save whose commit the server holds (a trigger waits for another session, as a commit waits
@@ -2619,13 +2637,7 @@ TEST_P(ManagerOn, ASaveCommittedAfterItWasGivenUpIsTheWorkstationsOwnWrite)
         GTEST_SKIP() << "the local server has no session of its own";
     const AnswerWaitOf wait("1");
     Open();
-    const QString lists = db::QuoteIdentifier(other.TableSchema("PARTLIST").name);
-    db::Query(other, "CREATE FUNCTION held_save() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                     "WHILE NOT pg_try_advisory_xact_lock(4712) LOOP PERFORM pg_sleep(0.02); END LOOP; "
-                     "RETURN NULL; END $$").Exec();
-    db::Query(other, "CREATE TRIGGER held_save AFTER UPDATE ON " + lists +
-                         " FOR EACH STATEMENT EXECUTE FUNCTION held_save()").Exec();
-    db::Query(other, "SELECT pg_advisory_lock(4712)").Exec();
+    HoldListWrites(4712);
     Click(window->fedit);
     TypeIntoCell("Stueck", 1, "7");
     const qint64 pid = testsupport::SessionPid(*window->Connection());
@@ -2644,15 +2656,10 @@ TEST_P(ManagerOn, ASaveCommittedAfterItWasGivenUpIsTheWorkstationsOwnWrite)
     // the held save commits
     db::Query(other, "SELECT pg_advisory_unlock(4712)").Exec();
     testsupport::AwaitSessionEnd(other, pid);
-    db::Query(other, "DROP TRIGGER held_save ON " + lists).Exec();
+    db::Query(other, "DROP TRIGGER held_save ON " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name)).Exec();
     ASSERT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
 
-    boxes.clear();
-    TypeIntoCell("Stueck", 1, "6");
-    Click(window->fedit);
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
-    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
-    EXPECT_TRUE(Stored().startsWith("6 5 ")) << Stored().toStdString();
+    SaveWithoutAQuestion(1, "6", "6 5 ");
 }
 
 // The session's process is ended while it runs the save's write, before its commit: the box says
@@ -2664,13 +2671,7 @@ TEST_P(ManagerOn, ASaveWhoseSessionEndedBeforeItsCommitKeepsTheLines)
         GTEST_SKIP() << "the local server has no session of its own";
     Open();
     const QString before = Stored();
-    const QString lists = db::QuoteIdentifier(other.TableSchema("PARTLIST").name);
-    db::Query(other, "CREATE FUNCTION held_save() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                     "WHILE NOT pg_try_advisory_xact_lock(4713) LOOP PERFORM pg_sleep(0.02); END LOOP; "
-                     "RETURN NULL; END $$").Exec();
-    db::Query(other, "CREATE TRIGGER held_save AFTER UPDATE ON " + lists +
-                         " FOR EACH STATEMENT EXECUTE FUNCTION held_save()").Exec();
-    db::Query(other, "SELECT pg_advisory_lock(4713)").Exec();
+    HoldListWrites(4713);
     Click(window->fedit);
     TypeIntoCell("Stueck", 1, "7");
     const qint64 pid = testsupport::SessionPid(*window->Connection());
@@ -2696,7 +2697,7 @@ TEST_P(ManagerOn, ASaveWhoseSessionEndedBeforeItsCommitKeepsTheLines)
     ASSERT_TRUE(ender.joinable());
     ender.join();
     db::Query(other, "SELECT pg_advisory_unlock(4713)").Exec();
-    db::Query(other, "DROP TRIGGER held_save ON " + lists).Exec();
+    db::Query(other, "DROP TRIGGER held_save ON " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name)).Exec();
     ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
     EXPECT_TRUE(boxes[0].startsWith("<b>Die Stückliste wurde nicht gespeichert.</b>")) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains("Ihre Zeilen bleiben im Editor")) << boxes[0].toStdString();
