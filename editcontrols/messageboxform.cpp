@@ -137,6 +137,7 @@ std::unique_ptr<TFSB_BOX> NewBox(const TMessageBoxRequest& r)
 {
     auto box = std::make_unique<TFSB_BOX>(nullptr);
     box->SetKind(r.kind);
+    box->SetInformation(r.information);
     box->SetCaption(r.caption);
     box->SetText(r.text);
     box->SetHelpText(r.helpText);
@@ -198,6 +199,8 @@ TFSB_BOX::TFSB_BOX(QWidget* owner) : TForm(owner, QStringLiteral("FSB_BOX"))
     // Message panel.
     Pmsg = MakePanel(this, QStringLiteral("Pmsg"));
     MessageSymbol = new TBoxSymbol(this, QStringLiteral("dialog-warning"), QStringLiteral("MV_INVALIDVALUE"));
+    InfoSymbol = new TBoxSymbol(this, QStringLiteral("dialog-information"), QStringLiteral("MV_INFO"));
+    InfoSymbol->hide();
     QuestionSymbol = new TBoxSymbol(this, QStringLiteral("dialog-question"), QStringLiteral("MV_HELP"));
     PmsgArea = new TFlatPanel(Pmsg);
     PmsgArea->setObjectName(QStringLiteral("PmsgArea"));
@@ -332,6 +335,7 @@ void TFSB_BOX::SetKind(TMessageBoxKind kind)
 {
     kind_ = kind;
     MessageSymbol->setVisible(kind == TMessageBoxKind::Message);
+    InfoSymbol->hide();
     QuestionSymbol->setVisible(kind == TMessageBoxKind::Question);
     Pmsg->setVisible(kind == TMessageBoxKind::Message);
     Pquestion->setVisible(kind == TMessageBoxKind::Question);
@@ -339,6 +343,13 @@ void TFSB_BOX::SetKind(TMessageBoxKind kind)
     const bool fields = kind == TMessageBoxKind::Fields;
     Label1->setVisible(!fields);
     FINPE->setVisible(!fields);
+}
+
+void TFSB_BOX::SetInformation(bool on)
+{
+    const bool message = kind_ == TMessageBoxKind::Message;
+    MessageSymbol->setVisible(message && !on);
+    InfoSymbol->setVisible(message && on);
 }
 
 void TFSB_BOX::SetText(const QString& prepared) { TextLabel->SetLines(QStringList { prepared }); }

@@ -67,9 +67,12 @@ public:
     TBoxComboBox* FINPE;
     TSBHTM* TextLabel = nullptr;
     TSBHTM* HelpLabel = nullptr;
-    // The symbols left of the text: the message's and the question's.
+    // The symbols left of the text: the message's, the good news's and the question's.
     QWidget* MessageSymbol = nullptr;
+    QWidget* InfoSymbol = nullptr;
     QWidget* QuestionSymbol = nullptr;
+    // A message of good news shows the information symbol.
+    void SetInformation(bool on);
 
 protected:
     void FormShow() override;

@@ -937,6 +937,51 @@ QString FormatNumberTextKeepingDecimals(const QString& mask, const QString& text
     return formatted;
 }
 
+QString FormatNumberTextShowingDecimals(const QString& mask, const QString& text)
+{
+    // the decimals the value holds, and those the mask's first section shows
+    int held = 0;
+    try {
+        TExactAmount value;
+        if (!TExactAmount::TryParse(text, value))
+            return FormatNumberText(mask, text);
+        while (held < TExactAmount::kDecimals && value.RoundedTo(held) != value)
+            ++held;
+    } catch (const ECurrencyRangeError&) {
+        return FormatNumberText(mask, text);   // beyond the exact range: the float text is all there is
+    }
+    // each section's decimals (outside quoted text) widened to those held
+    QString wider;
+    QChar quote;
+    bool inDecimals = false, seenPoint = false;
+    qsizetype shown = 0;
+    const auto widen = [&] {
+        if (inDecimals && shown < held)
+            wider += QString(held - shown, QLatin1Char('#'));
+        inDecimals = false;
+    };
+    for (const QChar c : mask) {
+        if (inDecimals && c != QLatin1Char('0') && c != QLatin1Char('#'))
+            widen();
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char(';')) {
+            seenPoint = false;
+        } else if (c == QLatin1Char('.') && !seenPoint) {
+            seenPoint = inDecimals = true;
+            shown = 0;
+        } else if (inDecimals) {
+            ++shown;
+        }
+        wider += c;
+    }
+    widen();
+    return FormatNumberText(wider, text);
+}
+
 QString PriceText(double value)
 {
     try {

@@ -247,6 +247,9 @@ QString FormatNumberText(const QString& mask, const QString& text);
 // text holds it ("12,345" in a mask of two decimals stays 12,345; "12,3" becomes 12,30), so the
 // result always reads back as the text's value.
 QString FormatNumberTextKeepingDecimals(const QString& mask, const QString& text);
+// As FormatNumberText, but a value with more decimals than a mask with decimals shows is shown
+// with them in the mask's form ("19,999" in ",0.00 EUR" is "19,999 EUR"): what shows is what is summed.
+QString FormatNumberTextShowingDecimals(const QString& mask, const QString& text);
 // The text of a price read from a float field: every decimal the value was stored with (up to
 // twelve), never the 15-digit cut of FloatToStr ("12199999999998,78", "12,5").
 QString PriceText(double value);

@@ -532,6 +532,7 @@ const std::map<QString, GlyphFactory>& FamilyPictures()
         {"FLATCHOICE", [] { return ComboArrow(false); }},
         {"IMGDECOSP", [] { return Sparkle(); }},
         {"MV_HELP", [] { return RoundSign(32, kBlue, QStringLiteral("?")); }},
+        {"MV_INFO", [] { return RoundSign(32, kBlue, QStringLiteral("i")); }},
         {"MV_INVALIDVALUE", [] { return RoundSign(32, kRed, QStringLiteral("!")); }},
         {"SBTNFILTER", [] { return Funnel(); }},
         {"SBTNNEW", [] { return Page(true); }},

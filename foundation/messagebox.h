@@ -20,6 +20,8 @@ QString SBErrorPrefix();
 QString ApplicationTitle();
 
 void SBShowMessage(const QString& text, const QString& helpText = QString(), const QString& caption = QString());
+// A message of good news (something done as asked): the information symbol instead of the warning.
+void SBShowInfo(const QString& text, const QString& helpText = QString(), const QString& caption = QString());
 // Which button of a question has the focus, so that Enter answers with it.
 enum class TBoxDefault { Yes, No };
 // True only when answered with "Ja". A question whose "Ja" destroys something passes
@@ -66,6 +68,7 @@ struct TMessageBoxRequest {
     bool byIndex = false;  // index mode is on (byIndex with items)
     bool defaultNo = false;   // question: "Nein" has the focus
     TFontStyles inputStyle = 0;
+    bool information = false;   // message: good news (SBShowInfo)
 };
 
 // The hook's answer. Question: accepted is "Ja". Input: accepted gives `text`

@@ -74,13 +74,15 @@ void SetMessageBoxHook(TMessageBoxHook hook) { g_hook = std::move(hook); }
 TMessageBoxHook MessageBoxHook() { return g_hook; }
 void SetMessageBoxRunner(TMessageBoxHook runner) { g_runner = std::move(runner); }
 
-void SBShowMessage(const QString& text, const QString& helpText, const QString& caption)
+namespace {
+void ShowMessage(const QString& text, const QString& helpText, const QString& caption, bool information)
 {
     if (!OnMainThread()) {
         // Another thread's message waits for the main thread.
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [text, helpText, caption] { SBShowMessage(text, helpText, caption); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [text, helpText, caption, information] { ShowMessage(text, helpText, caption, information); },
+                Qt::QueuedConnection);
         return;
     }
     const TMessageBoxHook hook = Answerer();
@@ -88,7 +90,20 @@ void SBShowMessage(const QString& text, const QString& helpText, const QString& 
         qWarning("%s", qUtf8Printable(PrepareBoxText(text)));
         return;
     }
-    hook(Request(TMessageBoxKind::Message, text, helpText, caption));
+    TMessageBoxRequest r = Request(TMessageBoxKind::Message, text, helpText, caption);
+    r.information = information;
+    hook(r);
+}
+}
+
+void SBShowMessage(const QString& text, const QString& helpText, const QString& caption)
+{
+    ShowMessage(text, helpText, caption, false);
+}
+
+void SBShowInfo(const QString& text, const QString& helpText, const QString& caption)
+{
+    ShowMessage(text, helpText, caption, true);
 }
 
 bool SBAskYesNo(const QString& text, const QString& helpText, const QString& caption, TBoxDefault defaultButton)

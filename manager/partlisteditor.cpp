@@ -1130,8 +1130,7 @@ void TFPartListController::fokClick()
                 ResolveConflict(saved.conflict);
                 return;
             }
-            if (const QString said = PartListSaveText(saved, QStringLiteral("Übernehmen")); !said.isEmpty())
-                SBShowMessage(said);
+            SayPartListSave(saved, QStringLiteral("Übernehmen"));
             if (!saved.Stored())
                 return;
             if (reloaded_)

@@ -411,9 +411,9 @@ void TFExternalPartlistController::ReadSaveOutcome()
         return;   // read back meanwhile by a save of the list
     const QString name = awaited.name.isEmpty() ? QString() : QStringLiteral(" ") + HtmlEscape(awaited.name);
     if (*stored)
-        SBShowMessage(QStringLiteral("<b>Ihr letztes Speichern der Stückliste ist gespeichert.</b><br>Die Stückliste") +
-                      name + QStringLiteral(" hält, was Sie zuletzt gespeichert haben; sie wird gezeigt, wie sie "
-                                            "gespeichert ist."));
+        SBShowInfo(QStringLiteral("<b>Ihr letztes Speichern der Stückliste ist gespeichert.</b><br>Die Stückliste") +
+                   name + QStringLiteral(" hält, was Sie zuletzt gespeichert haben; sie wird gezeigt, wie sie "
+                                         "gespeichert ist."));
     else
         SBShowMessage(QStringLiteral("<b>Die gespeicherte Stückliste hält nicht, was Sie zuletzt gespeichert "
                                      "haben.</b><br>Ihr letztes Speichern der Stückliste") +
@@ -993,8 +993,7 @@ bool TFExternalPartlistController::SaveCurrentList()
         ResolveConflict(result.conflict);
         return false;
     }
-    if (const QString text = PartListSaveText(result, QStringLiteral("Speichern")); !text.isEmpty())
-        SBShowMessage(text);
+    SayPartListSave(result, QStringLiteral("Speichern"));
     if (!result.Stored())
         return false;
     // stored: editing ends before anything is read again, which may wait for a server that went away

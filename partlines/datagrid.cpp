@@ -638,6 +638,9 @@ QString TDataGrid::DisplayText(TColumn* column, int col, int row, const QString&
         return text;
     switch (column->Format()) {
     case cfNumber:
+        // an ordinary line's every decimal: what is summed and stored is what shows
+        return IsOrdinaryLine(code) ? FormatNumberTextShowingDecimals(column->DisplayMask, text)
+                                    : FormatNumberText(column->DisplayMask, text);
     case cfcombo:
         return FormatNumberText(column->DisplayMask, text);
     case cfDate: {

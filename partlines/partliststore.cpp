@@ -15,9 +15,38 @@
 #include "platform/db/sqltable.h"
 #include "platform/seams.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QThread>
 #include <algorithm>
 
 namespace {
+
+// A step of the store on its connection: the server's answers are awaited for a bounded time
+// (DbConnection::AnswerLimit), and the wait cursor shows meanwhile.
+class TStoreStep {
+public:
+    explicit TStoreStep(db::DbConnection* conn)
+    {
+        if (conn)
+            limit_.emplace(*conn);
+        const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        cursor_ = app && QThread::currentThread() == app->thread();
+        if (cursor_)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~TStoreStep()
+    {
+        if (cursor_)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    TStoreStep(const TStoreStep&) = delete;
+    TStoreStep& operator=(const TStoreStep&) = delete;
+
+private:
+    std::optional<db::DbConnection::AnswerLimit> limit_;
+    bool cursor_ = false;
+};
 
 const QString kEinzelbetrag = QStringLiteral("Einzelbetrag");
 const QString kVkeu = QStringLiteral("VKEU");
@@ -106,6 +135,63 @@ bool HoldsWritten(const TPartListStamp& now, const TPartListStamp& loaded, const
     return now.articleId == loaded.articleId && now.VKEU == *price;
 }
 
+// Whether two lines hold the same: their numbers (quantity, price, sum) as numbers, the rest as text.
+bool SameLine(const TLine& a, const TLine& b)
+{
+    for (int f = 0; f < kPartListFieldCount; ++f) {
+        if (a[f] == b[f])
+            continue;
+        if (f != plfStueck && f != plfEinzelbetrag && f != plfSummeBetrag)
+            return false;
+        TExactAmount x, y;
+        try {
+            if (!TExactAmount::TryParse(a[f], x) || !TExactAmount::TryParse(b[f], y) || x != y)
+                return false;
+        } catch (const ECurrencyRangeError&) {
+            return false;   // no amount: the texts differ, so do the lines
+        }
+    }
+    return true;
+}
+
+// `text` (the lines as the editor writes them) with each line that holds what a line of the list
+// as loaded (`loadedData`) holds in that line's stored text: a line the user left keeps another
+// program's number form ("443,2"), and a list saved unchanged is the list as stored.
+QString KeepUntouchedLines(const QByteArray& loadedData, const QString& text)
+{
+    const TPartListContent stored = ReadPartListText(PartListTextFromBytes(loadedData));
+    TPartListContent now = ReadPartListText(text);
+    if (stored.oversized || now.oversized || stored.lines.isEmpty() || now.lines.isEmpty())
+        return text;
+    // the stored lines by their texts other than numbers; a line matches one of them not matched yet
+    const auto textsOf = [](const TLine& line) {
+        QString key;
+        for (int f = 0; f < kPartListFieldCount; ++f)
+            if (f != plfStueck && f != plfEinzelbetrag && f != plfSummeBetrag)
+                key += line[f] + QChar(0x1f);
+        return key;
+    };
+    QHash<QString, QList<qsizetype>> byTexts;
+    for (qsizetype i = 0; i < stored.lines.size(); ++i)
+        byTexts[textsOf(stored.lines[i])].push_back(i);
+    std::vector<bool> used(size_t(stored.lines.size()), false);
+    bool kept = false;
+    for (TLine& line : now.lines) {
+        const auto candidates = byTexts.constFind(textsOf(line));
+        if (candidates == byTexts.cend())
+            continue;
+        for (qsizetype i : *candidates) {
+            if (used[size_t(i)] || !SameLine(line, stored.lines[i]))
+                continue;
+            used[size_t(i)] = true;
+            kept = kept || line != stored.lines[i];
+            line = stored.lines[i];
+            break;
+        }
+    }
+    return kept ? WritePartListText(now.flags, now.lines) : text;
+}
+
 bool IsRefusal(const std::exception& e)
 {
     const auto* x = dynamic_cast<const db::DbError*>(&e);
@@ -117,6 +203,16 @@ TSaveResult Outcome(TSaveOutcome outcome, const QString& message = {})
     TSaveResult r;
     r.outcome = outcome;
     r.message = message;
+    return r;
+}
+
+// A save that stored nothing because of `e`: refused, or failed (with the server away, when its
+// session is what failed, also where the next statement opened a new one already).
+TSaveResult NotStored(const std::exception& e)
+{
+    TSaveResult r = Outcome(IsRefusal(e) ? TSaveOutcome::Refused : TSaveOutcome::Failed, ExceptionText(e));
+    const auto* x = dynamic_cast<const db::DbError*>(&e);
+    r.serverAway = x && x->kind() == db::ErrorKind::ServerUnreachable;
     return r;
 }
 
@@ -171,17 +267,25 @@ std::optional<TSaveResult> TPartListStore::Settle(int idOrgPart, TPartListStamp&
             return Outcome(TSaveOutcome::NotKnown, e.message());
         return Outcome(IsRefusal(e) ? TSaveOutcome::Refused : TSaveOutcome::Failed, e.message());
     }
-    if (HoldsWritten(now, loaded, pending->data, pending->price ? &*pending->price : nullptr)) {
-        // the lost answer's save went in: it is this workstation's own write
-        ownWrite = true;
+    // not found: kept, as the commit of a session given up may yet come
+    ownWrite = TakeOwnWrite(idOrgPart, now, loaded);
+    return std::nullopt;
+}
+
+bool TPartListStore::TakeOwnWrite(int idOrgPart, const TPartListStamp& now, TPartListStamp& loaded)
+{
+    for (const TPending& p : pending_.value(idOrgPart)) {
+        if (!HoldsWritten(now, loaded, p.data, p.price ? &*p.price : nullptr))
+            continue;
         if (loaded.listId < 0)
             loaded.listId = now.listId;
-        loaded.data = pending->data;
-        if (pending->price && loaded.articleId >= 0)
-            loaded.VKEU = *pending->price;
+        loaded.data = p.data;
+        if (p.price && loaded.articleId >= 0)
+            loaded.VKEU = *p.price;
+        pending_.remove(idOrgPart);
+        return true;
     }
-    pending_.remove(idOrgPart);
-    return std::nullopt;
+    return false;
 }
 
 std::optional<bool> TPartListStore::SettleLost(int idOrgPart, const TPartListStamp& loaded)
@@ -190,7 +294,9 @@ std::optional<bool> TPartListStore::SettleLost(int idOrgPart, const TPartListSta
     if (pending == pending_.cend())
         return std::nullopt;
     const TPartListStamp now = Read(idOrgPart);
-    const bool stored = HoldsWritten(now, loaded, pending->data, pending->price ? &*pending->price : nullptr);
+    const bool stored = std::any_of(pending->begin(), pending->end(), [&](const TPending& p) {
+        return HoldsWritten(now, loaded, p.data, p.price ? &*p.price : nullptr);
+    });
     pending_.remove(idOrgPart);
     return stored;
 }
@@ -199,7 +305,7 @@ TSaveResult TPartListStore::Finish(TSaveResult result) const
 {
     if (!result.Stored()) {
         const Access a = AccessOf(articles_);
-        result.serverAway = a.lists && a.lists->Connection() && a.lists->Connection()->SessionLost();
+        result.serverAway = result.serverAway || (a.lists && a.lists->Connection() && a.lists->Connection()->SessionLost());
     }
     return result;
 }
@@ -209,6 +315,7 @@ TSaveResult TPartListStore::Save(int idOrgPart, TPartListStamp* loaded, TDataGri
     const Access a = AccessOf(articles_);
     if (!a.lists)
         return Finish(Outcome(TSaveOutcome::Failed, NotOpenText()));
+    const TStoreStep step(a.lists->Connection());
     bool ownWrite = false;
     if (loaded) {
         if (std::optional<TSaveResult> unsettled = SettleMade(idOrgPart, *loaded))
@@ -226,16 +333,16 @@ TSaveResult TPartListStore::Save(int idOrgPart, TPartListStamp* loaded, TDataGri
         // ones (an article that went after loading fails the guard below)
         if ((!loaded || loaded->articleId < 0) && (!a.cursor || !SeekArticle(*a.cursor, idOrgPart)))
             return Finish(Outcome(TSaveOutcome::Refused, PartListArticleGoneText()));
-    } catch (const db::DbError& e) {
-        return Finish(Outcome(IsRefusal(e) ? TSaveOutcome::Refused : TSaveOutcome::Failed, e.message()));
     } catch (const std::exception& e) {
-        return Finish(Outcome(TSaveOutcome::Failed, ExceptionText(e)));
+        return Finish(NotStored(e));
     }
     RemoveEmptyLines(grid, true);
     const TCurrency net = NetTotal(grid, 0, 0);
     TVisualDataTableClass converter(&grid);
     converter.SetFlags(flags);
-    const QString text = converter.SaveToText();
+    QString text = converter.SaveToText();
+    if (loaded && loaded->listId >= 0)
+        text = KeepUntouchedLines(loaded->data, text);
     if (!PartListTextFits(text))
         return Finish(Outcome(TSaveOutcome::Refused, PartListSizeMessage(text.size())));
     // a list without lines has no total to give its article: the article keeps its price
@@ -251,6 +358,7 @@ TSaveResult TPartListStore::SaveText(int idOrgPart, TPartListStamp* loaded, cons
     const Access a = AccessOf(articles_);
     if (!a.lists)
         return Finish(Outcome(TSaveOutcome::Failed, NotOpenText()));
+    const TStoreStep step(a.lists->Connection());
     if (!PartListTextFits(text))
         return Finish(Outcome(TSaveOutcome::Refused, PartListSizeMessage(text.size())));
     bool ownWrite = false;
@@ -278,6 +386,7 @@ TSaveResult TPartListStore::SaveTextAndPrice(int idOrgPart, TPartListStamp* load
         return Finish(Outcome(TSaveOutcome::Failed, NotOpenText()));
     if (!PartListTextFits(text))
         return Finish(Outcome(TSaveOutcome::Refused, PartListSizeMessage(text.size())));
+    const TStoreStep step(a.lists->Connection());
     try {
         // without its article there is no price to store with the list
         if ((!loaded || loaded->articleId < 0) && (!a.cursor || !SeekArticle(*a.cursor, idOrgPart)))
@@ -325,15 +434,20 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
     };
     // only a commit that went out may have been stored
     const quint64 commits = conn->CommitsSent();
+    bool ownEarlier = false;   // the list holds a save of this store whose answer was lost
     try {
         // written only while the list and the price are as loaded
         const auto writeGuarded = [&](const std::function<void()>& whileSent) {
+            // what holds what was loaded is checked and not written again
             db::GuardedGroup group;
-            if (loaded->listId >= 0)
-                group.push_back({kPartListTable, loaded->listId, {{kPartListData, loaded->data}}, {{kPartListData, bytes}}});
+            if (loaded->listId >= 0) {
+                group.push_back({kPartListTable, loaded->listId, {{kPartListData, loaded->data}}, {}});
+                if (bytes != loaded->data)
+                    group.back().set.push_back({kPartListData, bytes});
+            }
             if (loaded->articleId >= 0) {
                 group.push_back({a.cursor->TableName(), loaded->articleId, {{kVkeu, StoredValue(loaded->VKEU.Exact())}}, {}});
-                if (price)
+                if (price && *price != loaded->VKEU)
                     group.back().set.push_back({kVkeu, StoredValue(price->Exact())});
             }
             if (!db::WriteGuardedGroups(*conn, {group}, whileSent).front())
@@ -372,7 +486,8 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
         CancelEdit(a.cursor);
         try {
             const TPartListStamp now = ReadStamp(a, idOrgPart);
-            if (!HoldsWritten(now, *loaded, bytes, price)) {
+            ownEarlier = !HoldsWritten(now, *loaded, bytes, price) && TakeOwnWrite(idOrgPart, now, *loaded);
+            if (!ownEarlier && !HoldsWritten(now, *loaded, bytes, price)) {
                 result.conflict = ComparePartListStamps(*loaded, now);
                 if (result.conflict.listGone || result.conflict.articleGone)
                     result.outcome = TSaveOutcome::Gone;
@@ -391,7 +506,7 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
         const bool lost = conn->SessionLost() && conn->CommitsSent() != commits;
         CancelEdit(lists);
         CancelEdit(a.cursor);
-        result = Outcome(IsRefusal(e) ? TSaveOutcome::Refused : TSaveOutcome::Failed, ExceptionText(e));
+        result = NotStored(e);
         if (loaded && lost) {
             // read on the session the next statement opens
             try {
@@ -401,13 +516,22 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
                 if (again.kind() == db::ErrorKind::ServerUnreachable) {
                     // the server may have stored it: read back at the next contact
                     result = Outcome(TSaveOutcome::NotKnown, again.message());
-                    pending_.insert(idOrgPart, {bytes, price ? std::optional<TCurrency>(*price) : std::nullopt});
+                    QList<TPending>& lost = pending_[idOrgPart];
+                    lost.push_back({bytes, price ? std::optional<TCurrency>(*price) : std::nullopt});
+                    if (lost.size() > kLostSavesKept)
+                        lost.removeFirst();
                 } else {
                     result.message += QStringLiteral("\n") + again.message();
                 }
             }
         }
     }
+    // the list holds an earlier save of this store: over it as loaded, the lines are written again
+    if (ownEarlier)
+        return HoldsWritten(*loaded, *loaded, bytes, price) ? Outcome(TSaveOutcome::StoredReadBack)
+                                                            : Write(idOrgPart, loaded, text, price);
+    if (result.Stored())
+        pending_.remove(idOrgPart);   // stored over what was loaded: no earlier save is on its way
     if (result.Stored() && loaded) {
         try {
             if (loaded->listId < 0)
@@ -447,6 +571,7 @@ TDeleteResult TPartListStore::Delete(const TPartListStamp& shown)
         return {TDeleteOutcome::NotDone, NotOpenText()};
     TDeleteResult result;
     db::SqlTable* lists = a.lists->GetTable();
+    const TStoreStep step(lists->Connection());
     const quint64 commits = lists->Connection()->CommitsSent();
     try {
         lists->Connection()->RunInTransaction([&] {
@@ -488,6 +613,7 @@ TCreateResult TPartListStore::CreateFor(int idOrgPart)
     TCreateResult result;
     TPendingMade made;
     db::SqlTable* lists = a.lists->GetTable();
+    const TStoreStep step(lists->Connection());
     const quint64 commits = lists->Connection()->CommitsSent();
     try {
         lists->Connection()->RunInTransaction([&] {
@@ -615,6 +741,17 @@ QString PartListSaveText(const TSaveResult& result, const QString& button)
     if (result.serverAway)
         text += QStringLiteral("<br><br>") + again + QStringLiteral("; die Verbindung wird dann neu aufgebaut.");
     return text;
+}
+
+void SayPartListSave(const TSaveResult& result, const QString& button)
+{
+    const QString text = PartListSaveText(result, button);
+    if (text.isEmpty())
+        return;
+    if (result.outcome == TSaveOutcome::StoredReadBack)
+        SBShowInfo(text);
+    else
+        SBShowMessage(text);
 }
 
 // --- the price renewal's writes

@@ -5,6 +5,7 @@
 #include "platform/db/guardedbatch.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <cstdint>
@@ -127,6 +128,9 @@ private:
     TSaveResult Finish(TSaveResult result) const;
     // Reads back a save whose outcome was not known: found stored, `loaded` takes it.
     std::optional<TSaveResult> Settle(int idOrgPart, TPartListStamp& loaded, bool& ownWrite);
+    // Where `now` holds a save of `idOrgPart` whose answer was lost, made over `loaded`: `loaded`
+    // takes it and true; the saves waiting for that list are settled then.
+    bool TakeOwnWrite(int idOrgPart, const TPartListStamp& now, TPartListStamp& loaded);
     // Reads back a make whose outcome was not known: an empty list of the article found, it is
     // this store's own and `loaded` takes it, with the price read as it was made.
     std::optional<TSaveResult> SettleMade(int idOrgPart, TPartListStamp& loaded);
@@ -138,7 +142,10 @@ private:
 
     db::DataSet* articles_;
     bool sayReadAfter_ = true;
-    QHash<int, TPending> pending_;
+    // per list, its saves whose answer was lost, oldest first: any may be stored until one is
+    // found or a save over what was loaded is stored
+    static constexpr qsizetype kLostSavesKept = 8;
+    QHash<int, QList<TPending>> pending_;
     QHash<int, TPendingMade> pendingMade_;
 };
 
@@ -147,6 +154,8 @@ QString TotalNotKeptText(TCurrency total);
 // The box text of a save that stored nothing or whose outcome is not known (`button`: the
 // command that stores again), or of one read back as stored; empty for a plain save.
 QString PartListSaveText(const TSaveResult& result, const QString& button);
+// Shows PartListSaveText where there is one: a save read back as stored is good news.
+void SayPartListSave(const TSaveResult& result, const QString& button);
 // A stored list too large to load (`name`: its article's name and number): not shown, kept as stored.
 QString PartListTooLargeText(const QString& name);
 // "<again>, sobald der Datenbankserver erreichbar ist": what the user does once the server answers.

@@ -4,6 +4,7 @@
 #include "platform/db/predicate.h"
 #include "platform/db/sqlbackend.h"
 
+#include <QLocale>
 #include <QSet>
 #include <utility>
 #include <QUuid>
@@ -432,6 +433,28 @@ DbConnection::AnswerWaitScope::AnswerWaitScope(DbConnection& connection, std::fu
 }
 
 DbConnection::AnswerWaitScope::~AnswerWaitScope() { conn_.whileWaiting_ = std::move(previous_); }
+
+DbConnection::AnswerLimit::AnswerLimit(DbConnection& connection) : conn_(connection)
+{
+    if (conn_.answerLimits_++ == 0 && conn_.backend_)
+        conn_.backend_->BeginAnswerLimit(conn_.backend_->AnswerWaitMs());
+}
+
+DbConnection::AnswerLimit::~AnswerLimit()
+{
+    if (--conn_.answerLimits_ == 0 && conn_.backend_)
+        conn_.backend_->EndAnswerLimit();
+}
+
+bool DbConnection::AnswerLimitRanOut() const { return backend_ && backend_->AnswerLimitRanOut(); }
+
+int DbConnection::AnswerWaitMs() const { return backend_ ? backend_->AnswerWaitMs() : 0; }
+
+QString DbConnection::NoAnswerText(int ms)
+{
+    return QStringLiteral("Der Datenbankserver hat %1 Sekunden lang nicht geantwortet; die Verbindung wurde getrennt.")
+        .arg(QLocale(QLocale::German).toString(ms / 1000.0, 'g', 6));
+}
 
 void DbConnection::SetPostHook(std::function<void()> hook) { PostHook() = std::move(hook); }
 

@@ -174,6 +174,27 @@ public:
     // What runs while an answer is awaited (none outside an AnswerWaitScope).
     const std::function<void()>& WhileWaiting() const { return whileWaiting_; }
 
+    // While a scope is alive (the outermost of nested ones), the remote server's answers are
+    // awaited AnswerWaitMs() in all at most: then the session is given up (closed, also with a
+    // commit on its way), the scope's statements throw ServerUnreachable and no new session opens
+    // until the scope ends. Nothing changes on the local server.
+    class AnswerLimit {
+    public:
+        explicit AnswerLimit(DbConnection& connection);
+        ~AnswerLimit();
+        AnswerLimit(const AnswerLimit&) = delete;
+        AnswerLimit& operator=(const AnswerLimit&) = delete;
+    private:
+        DbConnection& conn_;
+    };
+    // The answer limit of the scope alive now ran out: what was on its way has an outcome not known.
+    bool AnswerLimitRanOut() const;
+    // The longest an AnswerLimit waits, in ms (0: no limit): the environment's TRAMVIK_ANSWER_WAIT
+    // in seconds (15 without it; 0 for none), read as the connection opens.
+    int AnswerWaitMs() const;
+    // The text of a step given up because the server did not answer within `ms`.
+    static QString NoAnswerText(int ms);
+
     // Test seam: called inside the transaction of a post, before it commits.
     static void SetPostHook(std::function<void()> hook);
     static void RunPostHook();
@@ -195,6 +216,7 @@ private:
     int schemaScopes_ = 0;
     QHash<QString, TableDef> schemas_;   // by the table name in lower case, inside a SchemaScope
     std::function<void()> whileWaiting_;
+    int answerLimits_ = 0;   // AnswerLimit scopes alive
 };
 
 // A prepared statement of either server: bind values (never SQL text), step

@@ -15,15 +15,22 @@
 #include <QtEndian>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // The remote server: PostgreSQL through libpq. A data folder names a schema;
 // the table layer's "?" and ":name" placeholders become $1, $2, ... The exact
@@ -137,6 +144,113 @@ PGconn* Connect(const QString& schema)
     throw DbError(ErrorKind::ServerUnreachable, QString("Der Datenbankserver ist nicht erreichbar (%1).").arg(where));
 }
 
+// The longest a step waits for the server's answers, in ms: TRAMVIK_ANSWER_WAIT seconds
+// (decimals allowed; 0 for no limit), 15 s without it or where it is no number.
+int AnswerWaitFromEnvironment()
+{
+    QString text = qEnvironmentVariable("TRAMVIK_ANSWER_WAIT").trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 0)
+        return 15000;
+    return int(std::min(seconds, 86400.0) * 1000);
+}
+
+// Gives up sessions whose answer does not come in time: at a watch's deadline its socket is shut
+// down, so libpq's wait (whichever call waits) ends as if the server had closed the connection.
+// A cancel would not do: a commit on its way would still be waited for.
+class AnswerWatch {
+public:
+    static AnswerWatch& Instance()
+    {
+        static AnswerWatch* watch = new AnswerWatch;   // never ends: its thread runs to the process's end
+        return *watch;
+    }
+    // Watches socket `fd` (-1: none yet) for `ms`; the watch's number (never 0). The watch keeps a
+    // descriptor of its own for the socket, so a number libpq closed and another part reopened
+    // is never shut.
+    quint64 Arm(int fd, int ms)
+    {
+        std::lock_guard lock(mutex_);
+        const quint64 id = ++next_;
+        watches_[id] = {fd >= 0 ? ::dup(fd) : -1, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), false};
+        changed_.notify_one();
+        return id;
+    }
+    // The watched session's socket is `fd` now (-1: closed); one opened after the deadline is shut at once.
+    void Move(quint64 id, int fd)
+    {
+        std::lock_guard lock(mutex_);
+        const auto w = watches_.find(id);
+        if (w == watches_.end())
+            return;
+        if (w->second.fd >= 0)
+            ::close(w->second.fd);
+        w->second.fd = fd >= 0 ? ::dup(fd) : -1;
+        if (w->second.fired && w->second.fd >= 0)
+            ::shutdown(w->second.fd, SHUT_RDWR);
+    }
+    bool Fired(quint64 id) const
+    {
+        std::lock_guard lock(mutex_);
+        const auto w = watches_.find(id);
+        return w != watches_.end() && w->second.fired;
+    }
+    // Ends the watch: whether its deadline passed.
+    bool Disarm(quint64 id)
+    {
+        std::lock_guard lock(mutex_);
+        const auto w = watches_.find(id);
+        if (w == watches_.end())
+            return false;
+        const bool fired = w->second.fired;
+        if (w->second.fd >= 0)
+            ::close(w->second.fd);
+        watches_.erase(w);
+        return fired;
+    }
+
+private:
+    struct Watch {
+        int fd = -1;
+        std::chrono::steady_clock::time_point deadline;
+        bool fired = false;
+    };
+    AnswerWatch()
+    {
+        std::thread([this] { run(); }).detach();
+    }
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            auto next = std::chrono::steady_clock::time_point::max();
+            for (auto& [id, w] : watches_) {
+                if (w.fired)
+                    continue;
+                if (w.deadline <= now) {
+                    w.fired = true;
+                    if (w.fd >= 0)
+                        ::shutdown(w.fd, SHUT_RDWR);
+                } else {
+                    next = std::min(next, w.deadline);
+                }
+            }
+            if (next == std::chrono::steady_clock::time_point::max())
+                changed_.wait(lock);
+            else
+                changed_.wait_until(lock, next);
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<quint64, Watch> watches_;
+    quint64 next_ = 0;
+};
+
 // The connection handle shared by the backend and its statements, so a statement
 // that outlives a closed connection does nothing on it.
 struct PgLink {
@@ -158,6 +272,9 @@ struct PgLink {
     std::deque<PGresult*> aheadResults;   // received and not yet taken (null: the connection broke)
     quint64 commitsSent = 0;              // statements that commit, sent to a session alive just before
     bool endedByServer = false;           // the server said, unasked, that it ends the session
+    quint64 watch = 0;                    // the AnswerWatch of the step running (0: none)
+    int watchMs = 0;                      // its limit
+    bool GivenUp() const { return watch != 0 && AnswerWatch::Instance().Fired(watch); }
     // A unit sent whose results are not taken yet while its sender lets a read join its exchange:
     // whatever runs next on the session takes them first (TakeJoined).
     struct Joined {
@@ -265,6 +382,8 @@ void NoteServerEnd(void* link, const PGresult* res)
     if (SessionBroken(conn, state)) {
         if (link)
             link->broken = true;
+        if (link && link->GivenUp())
+            throw DbError(ErrorKind::ServerUnreachable, DbConnection::NoAnswerText(link->watchMs));
         throw DbError(ErrorKind::ServerUnreachable, BrokenText(writing));
     }
     if (state == "23505")
@@ -1411,12 +1530,34 @@ public:
     {
         if (folder_.isEmpty())
             throw DbError(ErrorKind::WrongState, "Keine Verbindung zur Datenbank.");
+        // a step given up opens no new session: its time is over
+        if (link_->GivenUp())
+            throw DbError(ErrorKind::ServerUnreachable, DbConnection::NoAnswerText(link_->watchMs));
         endSession();
         connectSession(folder_);
         ++link_->generation;
         conn_.SessionReopened();
     }
     QString Path() const override { return folder_; }
+    void BeginAnswerLimit(int ms) override
+    {
+        if (ms <= 0 || link_->watch)
+            return;
+        link_->watchMs = ms;
+        link_->watch = AnswerWatch::Instance().Arm(link_->conn ? Pq().PQsocket(link_->conn) : -1, ms);
+    }
+    bool EndAnswerLimit() override
+    {
+        if (!link_->watch)
+            return false;
+        const bool fired = AnswerWatch::Instance().Disarm(std::exchange(link_->watch, 0));
+        // a socket shut as its answer came in: the next statement opens a new session
+        if (fired)
+            link_->broken = true;
+        return fired;
+    }
+    bool AnswerLimitRanOut() const override { return link_->GivenUp(); }
+    int AnswerWaitMs() const override { return answerWaitMs_; }
     std::shared_ptr<Statement> Prepare(const QString& sql) override
     {
         return std::make_shared<PgStatement>(link_, sql);
@@ -2335,6 +2476,8 @@ private:
         if (!link_->conn)
             return;
         DropAhead();
+        if (link_->watch)
+            AnswerWatch::Instance().Move(link_->watch, -1);
         Pq().PQfinish(link_->conn);
         link_->conn = nullptr;
         link_->broken = false;
@@ -2351,6 +2494,7 @@ private:
     std::shared_ptr<PgLink> link_;
     QString folder_;
     QString schema_;
+    int answerWaitMs_ = 15000;
     bool catalog_ = false;
     QSet<qint64> held_;
     QList<qint64> pendingUnlocks_;
@@ -2363,6 +2507,7 @@ private:
 void PgBackend::Open(const QString& folder, bool /*create: the schema is never made here*/)
 {
     Close();
+    answerWaitMs_ = AnswerWaitFromEnvironment();
     connectSession(folder);
     folder_ = folder;
 }
@@ -2373,9 +2518,13 @@ void PgBackend::connectSession(const QString& folder)
     CheckSchemaName(schema, folder);
     link_->conn = Connect(schema);
     link_->endedByServer = false;
+    if (link_->watch)
+        AnswerWatch::Instance().Move(link_->watch, Pq().PQsocket(link_->conn));
     Pq().PQsetNoticeReceiver(link_->conn, NoteServerEnd, link_.get());
     PGconn* c = link_->conn;
     auto fail = [&](ErrorKind kind, const QString& text) {
+        if (link_->watch)
+            AnswerWatch::Instance().Move(link_->watch, -1);
         Pq().PQfinish(link_->conn);
         link_->conn = nullptr;
         throw DbError(kind, text);

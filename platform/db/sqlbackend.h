@@ -32,6 +32,14 @@ public:
     virtual quint64 CommitsSent() const { return 0; }
     // Opens a new session on the same folder; throws ServerUnreachable while the server does not answer.
     virtual void Reopen() {}
+    // A step whose answers are awaited at most `ms` in all: once that runs out the session is
+    // given up (closed, whatever was on its way), the step's statements throw ServerUnreachable
+    // and no new session opens until EndAnswerLimit, which says whether it ran out.
+    virtual void BeginAnswerLimit(int ms) { (void)ms; }
+    virtual bool EndAnswerLimit() { return false; }
+    virtual bool AnswerLimitRanOut() const { return false; }
+    // The longest a step waits for the server's answers, in ms; 0: no limit.
+    virtual int AnswerWaitMs() const { return 0; }
     virtual QString Path() const = 0;
     virtual QString DatabaseFile() const { return QString(); }
     // Prepares `sql` with "?" and ":name" placeholders.

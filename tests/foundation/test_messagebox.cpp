@@ -473,6 +473,42 @@ TEST_F(RealBox, SymbolBesideTheTextAndAMarginAround)
     }
 }
 
+// Good news shows the information symbol, a plain message the warning symbol, each alone; the
+// hook is told which kind a message is.
+TEST_F(RealBox, GoodNewsShowsTheInformationSymbol)
+{
+    for (const bool good : {true, false, true}) {
+        SCOPED_TRACE(good ? "good news" : "message");
+        QList<QWidget*> shown;
+        bool info = false, warning = false;
+        WhenShown([&](TFSB_BOX* box) {
+            Ensure(box);
+            for (QWidget* w : box->findChildren<QWidget*>(QStringLiteral("Symbol")))
+                if (w->isVisible())
+                    shown << w;
+            info = box->InfoSymbol->isVisible();
+            warning = box->MessageSymbol->isVisible();
+            box->SetModalResult(mrOk);
+        });
+        if (good)
+            SBShowInfo(QStringLiteral("<b>Die Stückliste ist gespeichert.</b>"));
+        else
+            SBShowMessage(QStringLiteral("Die Stückliste wurde nicht gespeichert."));
+        EXPECT_EQ(shown.size(), 1);
+        EXPECT_EQ(info, good);
+        EXPECT_EQ(warning, !good);
+    }
+    QList<bool> informations;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        informations << r.information;
+        return TMessageBoxAnswer{};
+    });
+    SBShowInfo(QStringLiteral("gut"));
+    SBShowMessage(QStringLiteral("schlecht"));
+    SetMessageBoxHook({});
+    EXPECT_EQ(informations, (QList<bool>{true, false}));
+}
+
 TEST_F(RealBox, MessageWithoutHelpHidesTheHelpButtonAndUsesTheTitle)
 {
     WhenShown([&](TFSB_BOX* box) {

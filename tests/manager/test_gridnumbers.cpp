@@ -3,6 +3,8 @@
 // read back as another program reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHelpEvent>
@@ -225,6 +227,30 @@ TEST_F(GridNumbers, AnAmountCutInItsCellShowsWholeInAHint)
     QApplication::sendEvent(Grid()->viewport(), &plain);
     widgetkit::WaitTimersDue(100);
     EXPECT_FALSE(QToolTip::isVisible());
+}
+
+// A price typed with more decimals than the column's mask ("19,999") shows with them, as it is
+// summed (12 of it: 239,99) and stored; a price of the mask's decimals shows as before.
+TEST_F(GridNumbers, APriceShowsTheDecimalsItIsSummedAndStoredWith)
+{
+    Edit();
+    Enter("Einzelbetrag", 1, QStringLiteral("19,999"));
+    Enter("Stueck", 1, QStringLiteral("12"));
+    Enter("Einzelbetrag", 2, QStringLiteral("2,5"));
+    Enter("Stueck", 2, QStringLiteral("2"));
+    const QStringList shown = Grid()->ShownLinesText().split(QStringLiteral("\r\n"));
+    ASSERT_GE(shown.size(), 2);
+    const QStringList first = shown[0].split(QLatin1Char('\t')), second = shown[1].split(QLatin1Char('\t'));
+    const auto has = [](const QStringList& cells, const QString& text) {
+        return std::any_of(cells.begin(), cells.end(), [&](const QString& c) { return c.startsWith(text); });
+    };
+    EXPECT_TRUE(has(first, QStringLiteral("19,999"))) << shown[0].toStdString();
+    EXPECT_FALSE(has(first, QStringLiteral("20,00"))) << shown[0].toStdString();
+    EXPECT_TRUE(has(first, QStringLiteral("239,99"))) << shown[0].toStdString();
+    EXPECT_TRUE(has(second, QStringLiteral("2,50"))) << shown[1].toStdString();
+    EXPECT_TRUE(has(second, QStringLiteral("5,00"))) << shown[1].toStdString();
+    Save();
+    EXPECT_EQ(TExactAmount::Parse(Stored().at(0)[plfEinzelbetrag]), TExactAmount::Parse(u"19,999"));
 }
 
 // Seriennummer as a number column (kind integer, as the editor gives it): what is no number as

@@ -1345,9 +1345,9 @@ TEST_P(PartsModeOn, OverlappingEditsAskAndKeepTheOtherSave)
         TypeIntoCell(e, "Stueck", 1, "7");
         ASSERT_EQ(Cell(e, "Stueck", 1), "7");
         const QString row1 = Cell(e, "Bezeichnung1", 1);
-        SaveOnB(2, "9");
+        SaveOnB(2, "19");
         afterB = Stored();
-        ASSERT_TRUE(afterB.contains(" 9")) << afterB.toStdString();
+        ASSERT_TRUE(afterB.contains(" 19")) << afterB.toStdString();
 
         answers = {false};
         ClickOk(e);
@@ -1366,7 +1366,7 @@ TEST_P(PartsModeOn, OverlappingEditsAskAndKeepTheOtherSave)
         ASSERT_EQ(boxes.size(), 2);
         EXPECT_EQ(Stored(), afterB);
         EXPECT_TRUE(QApplication::clipboard()->text().contains(row1)) << QApplication::clipboard()->text().toStdString();
-        EXPECT_EQ(Cell(e, "Stueck", 2), "9");
+        EXPECT_EQ(Cell(e, "Stueck", 2), "19");
         EXPECT_NE(Cell(e, "Stueck", 1), "7");
         EXPECT_EQ(e->Grid()->RowCount() - 1, afterB.section(" = ", 0, 0).split(' ').size());
         EXPECT_TRUE(e->isVisible());
@@ -1376,7 +1376,7 @@ TEST_P(PartsModeOn, OverlappingEditsAskAndKeepTheOtherSave)
         EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
     });
     EXPECT_NE(result, 0);
-    EXPECT_TRUE(Stored().startsWith("7 9 ")) << Stored().toStdString();
+    EXPECT_TRUE(Stored().startsWith("7 19 ")) << Stored().toStdString();
 }
 
 // A new line takes an article by its number and F3 (the lookup leaves the article table on

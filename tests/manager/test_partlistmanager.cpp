@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <QThread>
+#include <QElapsedTimer>
+#include <thread>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeySequence>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -1440,6 +1445,7 @@ protected:
         ASSERT_TRUE(demo.waitForFinished(120000) && demo.exitCode() == 0) << demo.readAllStandardError().constData();
         SetMessageBoxHook([this](const TMessageBoxRequest& r) {
             boxes << r.text;
+            goodNews << r.information;
             TMessageBoxAnswer a;
             a.accepted = !answers.isEmpty() && answers.takeFirst();
             return a;
@@ -1532,7 +1538,7 @@ protected:
         Click(window->fedit);
         TypeIntoCell("Stueck", 1, "7");
         row1 = Cell("Bezeichnung1", 1);
-        SaveOnB(2, "9");
+        SaveOnB(2, "19");
         answers = {true};
         Click(window->fedit);
         ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
@@ -1618,6 +1624,29 @@ protected:
         hold = [this] { db::Query(other, "SELECT pg_advisory_lock(4711)").Exec(); };
         release = [this] { db::Query(other, "SELECT pg_advisory_unlock(4711)").Exec(); };
     }
+    // A write of the part-list table waits in a trigger (remote server) until B lets go of the
+    // lock `key`, which B holds now; the test drops the trigger "held_save".
+    void HoldListWrites(int key)
+    {
+        db::Query(other, "CREATE FUNCTION held_save() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                         "WHILE NOT pg_try_advisory_xact_lock(" + QString::number(key) + ") LOOP "
+                         "PERFORM pg_sleep(0.02); END LOOP; RETURN NULL; END $$").Exec();
+        db::Query(other, "CREATE TRIGGER held_save AFTER UPDATE ON " +
+                             db::QuoteIdentifier(other.TableSchema("PARTLIST").name) +
+                             " FOR EACH STATEMENT EXECUTE FUNCTION held_save()").Exec();
+        db::Query(other, "SELECT pg_advisory_lock(" + QString::number(key) + ")").Exec();
+    }
+    // Types `quantity` into row `row` and saves: stored without a box, the stored quantities then
+    // starting with `stored`.
+    void SaveWithoutAQuestion(int row, const QString& quantity, const QString& stored)
+    {
+        boxes.clear();
+        TypeIntoCell("Stueck", row, quantity);
+        Click(window->fedit);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+        EXPECT_TRUE(Stored().startsWith(stored)) << Stored().toStdString();
+    }
     // `writing` runs as each write of the window's renewal goes out; none: no longer watched.
     void OnRenewalWrite(const std::function<void()>& writing)
     {
@@ -1639,6 +1668,7 @@ protected:
     std::unique_ptr<TFExternalPartlistController> window;
     int org = 0;
     QStringList boxes;
+    QList<bool> goodNews;   // per box: shown as good news (the information symbol)
     QList<bool> answers;
 };
 
@@ -1656,9 +1686,9 @@ TEST_P(ManagerOn, OverlappingEditsAskAndKeepTheOtherSave)
     TypeIntoCell("Stueck", 1, "7");
     ASSERT_EQ(Cell("Stueck", 1), "7");
     const QString row1 = Cell("Bezeichnung1", 1);
-    SaveOnB(2, "9");
+    SaveOnB(2, "19");
     const QString afterB = Stored();
-    ASSERT_TRUE(afterB.contains(" 9")) << afterB.toStdString();
+    ASSERT_TRUE(afterB.contains(" 19")) << afterB.toStdString();
 
     answers = {false};
     Click(window->fedit);
@@ -1681,7 +1711,7 @@ TEST_P(ManagerOn, OverlappingEditsAskAndKeepTheOtherSave)
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(Stored(), afterB);
     EXPECT_TRUE(QApplication::clipboard()->text().contains(row1)) << QApplication::clipboard()->text().toStdString();
-    EXPECT_EQ(Cell("Stueck", 2), "9");
+    EXPECT_EQ(Cell("Stueck", 2), "19");
     EXPECT_NE(Cell("Stueck", 1), "7");
     EXPECT_EQ(window->fedit->Caption(), "&Speichern");
 
@@ -1690,7 +1720,7 @@ TEST_P(ManagerOn, OverlappingEditsAskAndKeepTheOtherSave)
     Click(window->fedit);
     EXPECT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
     EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
-    EXPECT_TRUE(Stored().startsWith("7 9 ")) << Stored().toStdString();
+    EXPECT_TRUE(Stored().startsWith("7 19 ")) << Stored().toStdString();
 }
 
 // B renews the prices while A edits: A's save is refused and names the new price; the
@@ -1720,19 +1750,19 @@ TEST_P(ManagerOn, RenewalThenStaleSaveKeepsTheRenewal)
 TEST_P(ManagerOn, SaveGoesThroughWhenNothingElseChanged)
 {
     Open();
-    SaveOnB(2, "9");
+    SaveOnB(2, "19");
     Click(window->fedit);
-    EXPECT_EQ(Cell("Stueck", 2), "9");
+    EXPECT_EQ(Cell("Stueck", 2), "19");
     TypeIntoCell("Stueck", 1, "7");
     Click(window->fedit);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
-    EXPECT_TRUE(Stored().startsWith("7 9 ")) << Stored().toStdString();
+    EXPECT_TRUE(Stored().startsWith("7 19 ")) << Stored().toStdString();
     Click(window->fedit);
     TypeIntoCell("Stueck", 1, "8");
     Click(window->fedit);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
-    EXPECT_TRUE(Stored().startsWith("8 9 ")) << Stored().toStdString();
+    EXPECT_TRUE(Stored().startsWith("8 19 ")) << Stored().toStdString();
 }
 
 // A list total with more digits than the price column gives back exactly: "Speichern" stores
@@ -2391,6 +2421,7 @@ TEST_P(ManagerOn, SaveCommittedAsTheSessionBrokeIsReportedDone)
         }
         ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
         EXPECT_TRUE(boxes[0].contains("Die Stückliste ist gespeichert.")) << boxes[0].toStdString();
+        EXPECT_TRUE(goodNews.last());
         EXPECT_FALSE(boxes[0].contains("nicht gespeichert")) << boxes[0].toStdString();
         EXPECT_FALSE(boxes[0].contains("anderen Arbeitsplatz")) << boxes[0].toStdString();
         EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
@@ -2541,6 +2572,191 @@ TEST_P(ManagerOn, AbbrechenAfterASaveOfUnknownOutcomeTellsWhatWasStored)
     EXPECT_TRUE(boxes[0].contains("Die Änderungen an der Stückliste verwerfen?")) << boxes[0].toStdString();
     EXPECT_EQ(Cell("Stueck", 1), "5");
     EXPECT_TRUE(Stored().startsWith("5 ")) << Stored().toStdString();
+}
+
+// The longest a save waits for the server's answers, for the windows opened while it lives.
+class AnswerWaitOf {
+public:
+    explicit AnswerWaitOf(const char* seconds) { qputenv("TRAMVIK_ANSWER_WAIT", seconds); }
+    ~AnswerWaitOf() { qunsetenv("TRAMVIK_ANSWER_WAIT"); }
+    AnswerWaitOf(const AnswerWaitOf&) = delete;
+    AnswerWaitOf& operator=(const AnswerWaitOf&) = delete;
+};
+
+// The server answers, but the process of the window's session is stopped: "Speichern" shows the
+// wait cursor, gives the session up once the set wait ran out and says that whether the list was
+// stored is not known yet; the lines stay in the editor. Once the process runs again (its save
+// commits), the next "Speichern" reads the list back as this workstation's own write and stores
+// the lines typed since, without a question.
+TEST_P(ManagerOn, ASaveWhoseSessionDoesNotAnswerIsGivenUpAfterTheWait)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session of its own";
+    const AnswerWaitOf wait("1,5");
+    Open();
+    const QString before = Stored();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    const qint64 pid = testsupport::SessionPid(*window->Connection());
+    // the cursor as the save's write goes out
+    std::optional<QCursor> cursorWhileSent;
+    db::DbConnection::SetPostHook([&] {
+        cursorWhileSent = QGuiApplication::overrideCursor() ? *QGuiApplication::overrideCursor() : QCursor();
+    });
+    {
+        testsupport::StoppedSession stopped(pid);
+        Click(window->fedit);
+        db::DbConnection::SetPostHook({});
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("<b>Ob die Stückliste gespeichert wurde, ist noch nicht bekannt")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("1,5 Sekunden lang nicht geantwortet")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("Ihre Zeilen bleiben im Editor")) << boxes[0].toStdString();
+        EXPECT_FALSE(boxes[0].contains("nicht gespeichert")) << boxes[0].toStdString();
+        EXPECT_FALSE(goodNews.last());
+        ASSERT_TRUE(cursorWhileSent.has_value());
+        EXPECT_EQ(cursorWhileSent->shape(), Qt::WaitCursor);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+        EXPECT_EQ(Cell("Stueck", 1), "7");
+        EXPECT_EQ(Stored(), before);   // the stopped process holds the save
+    }
+    // the process runs again: the save it held commits, its answer goes nowhere and it ends
+    testsupport::AwaitSessionEnd(other, pid);
+    ASSERT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
+
+    SaveWithoutAQuestion(2, "5", "7 5 ");
+}
+
+// A save whose commit the server holds (a trigger waits for another session, as a commit waits
+// for a synchronous standby) is given up after the set wait. A save while the rows are still held
+// stores nothing over it. Once the held save commits after all, the next "Speichern" takes the
+// list as this workstation's own write, not as another's change, and stores the lines typed since.
+TEST_P(ManagerOn, ASaveCommittedAfterItWasGivenUpIsTheWorkstationsOwnWrite)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session of its own";
+    const AnswerWaitOf wait("1");
+    Open();
+    HoldListWrites(4712);
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    const qint64 pid = testsupport::SessionPid(*window->Connection());
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    ASSERT_TRUE(boxes[0].contains("ist noch nicht bekannt")) << boxes[0].toStdString();
+
+    // the rows still held: nothing is stored, the lines stay
+    boxes.clear();
+    TypeIntoCell("Stueck", 2, "5");
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_FALSE(boxes[0].contains("anderen Arbeitsplatz")) << boxes[0].toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+
+    // the held save commits
+    db::Query(other, "SELECT pg_advisory_unlock(4712)").Exec();
+    testsupport::AwaitSessionEnd(other, pid);
+    db::Query(other, "DROP TRIGGER held_save ON " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name)).Exec();
+    ASSERT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
+
+    SaveWithoutAQuestion(1, "6", "6 5 ");
+}
+
+// The session's process is ended while it runs the save's write, before its commit: the box says
+// that nothing was stored and that the lines stay in the editor, also where the read back after it
+// opened a new session; the next "Speichern" stores them.
+TEST_P(ManagerOn, ASaveWhoseSessionEndedBeforeItsCommitKeepsTheLines)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session of its own";
+    Open();
+    const QString before = Stored();
+    HoldListWrites(4713);
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "7");
+    const qint64 pid = testsupport::SessionPid(*window->Connection());
+    // once the write waits in the trigger, its process is ended from a connection of its own
+    std::thread ender;
+    db::DbConnection::SetPostHook([&] {
+        if (ender.joinable())
+            return;
+        ender = std::thread([this, pid] {
+            db::DbConnection admin;
+            open(admin);
+            const QString waits = "SELECT count(*) FROM pg_stat_activity WHERE pid = CAST(? AS integer) "
+                                  "AND wait_event = 'PgSleep'";
+            QElapsedTimer waited;
+            waited.start();
+            while (db::Query(admin, waits).Bind(pid).Scalar().toInt() == 0 && waited.elapsed() < widgetkit::kStateWaitMs)
+                QThread::msleep(10);
+            testsupport::EndSession(admin, pid);
+        });
+    });
+    Click(window->fedit);
+    db::DbConnection::SetPostHook({});
+    ASSERT_TRUE(ender.joinable());
+    ender.join();
+    db::Query(other, "SELECT pg_advisory_unlock(4713)").Exec();
+    db::Query(other, "DROP TRIGGER held_save ON " + db::QuoteIdentifier(other.TableSchema("PARTLIST").name)).Exec();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("<b>Die Stückliste wurde nicht gespeichert.</b>")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("Ihre Zeilen bleiben im Editor")) << boxes[0].toStdString();
+    EXPECT_FALSE(goodNews.last());
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+    EXPECT_EQ(Cell("Stueck", 1), "7");
+    EXPECT_EQ(Stored(), before);
+
+    boxes.clear();
+    Click(window->fedit);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
+}
+
+// "Bearbeiten" then "Speichern" without a change writes neither the list nor its article; a line
+// another program wrote in a number form of its own ("12,340") keeps it while the user changes
+// another line, and only the changed line is written in the program's form.
+TEST_P(ManagerOn, ASaveWritesOnlyWhatWasChanged)
+{
+    Open();
+    // the first line's price in a form of the same number the program does not write
+    db::SqlTable lists(&other, "PARTLIST", "IDORGPART");
+    lists.Open();
+    ASSERT_TRUE(lists.FindKey({org}));
+    TPartListContent content = ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes()));
+    ASSERT_GE(content.lines.size(), 2);
+    QString& price = content.lines[0][plfEinzelbetrag];
+    ASSERT_FALSE(price.isEmpty());
+    const QString otherForm = price + (price.contains(',') ? "0" : ",0");
+    price = otherForm;
+    lists.Edit();
+    lists.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(WritePartListText(content.flags, content.lines)));
+    lists.Post();
+    const QByteArray written = StoredList();
+
+    QStringList updates;
+    window->Connection()->SetStatementObserver([&](const QString& sql, const QVariantList&) {
+        static const QRegularExpression update(QStringLiteral("(^|\\()\\s*UPDATE\\s"), QRegularExpression::CaseInsensitiveOption);
+        if (update.match(sql).hasMatch())
+            updates << sql;
+    });
+    Click(window->fedit);   // reads the list as stored
+    ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+    Click(window->fedit);
+    window->Connection()->SetStatementObserver({});
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_TRUE(updates.isEmpty()) << updates.join("|").toStdString();
+    EXPECT_EQ(StoredList(), written);
+
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 2, "17");
+    Click(window->fedit);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    const TPartListContent stored = ReadPartListText(PartListTextFromBytes(StoredList()));
+    ASSERT_EQ(stored.lines.size(), content.lines.size());
+    EXPECT_EQ(stored.lines[0], content.lines[0]);   // untouched, as the other program wrote it
+    EXPECT_EQ(stored.lines[1][plfStueck], "17");
+    EXPECT_NE(StoredList(), written);
 }
 
 // The save is stored and its answer reaches the workstation; then the session breaks and new ones
@@ -2726,7 +2942,7 @@ TEST_P(ManagerOn, AFailedReloadAfterAConflictKeepsTheLines)
         TypeIntoCell("Stueck", 1, "7");
         const QString row1 = Cell("Bezeichnung1", 1);
         const int rows = window->Editor()->Model().RowCount();
-        SaveOnB(2, c.how == std::string("the server away") ? "9" : "6");
+        SaveOnB(2, c.how == std::string("the server away") ? "19" : "6");
         const QString afterB = Stored();
 
         answers = {true};
@@ -4144,7 +4360,7 @@ TEST_P(ManagerOn, RescuedLinesOnTheClipboardAreAskedForBeforeTheEnd)
     Open();
     QString row1;
     ASSERT_NO_FATAL_FAILURE(RescueLinesByAConflict(row1));
-    ASSERT_EQ(Cell("Stueck", 2), "9");   // B's list shown, unchanged
+    ASSERT_EQ(Cell("Stueck", 2), "19");   // B's list shown, unchanged
 
     boxes.clear();
     AnswerRealBoxesWithEscape(boxes);
@@ -4263,7 +4479,7 @@ TEST_P(ManagerOn, RescuedLinesReachOtherProgramsAsTheGridShowsThem)
     ASSERT_GE(lines, 2);
     const QString row1 = Cell("Bezeichnung1", 1);
     const QString price1 = Cell("Einzelbetrag", 1);
-    SaveOnB(2, "9");
+    SaveOnB(2, "19");
     answers = {true};
     Click(window->fedit);
     ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
@@ -4325,7 +4541,7 @@ TEST_P(ManagerOn, LinesRescuedInTheArticleEditorsPartListAreAskedForBeforeTheEnd
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             ProcessEvents();
             row1 = parts->Grid()->FieldCell("Bezeichnung1", 1);
-            SaveOnB(2, "9");
+            SaveOnB(2, "19");
             answers = {true};   // "Stückliste neu laden?": "Ja"
             Click(parts->fok);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

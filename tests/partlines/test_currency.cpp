@@ -513,3 +513,29 @@ TEST_F(Currency, NumberTextsInAMask)
         EXPECT_EQ(FormatNumberText(QString::fromUtf8(c.mask), QString::fromLatin1(c.text)), QString::fromUtf8(c.expected))
             << c.text;
 }
+
+// A number shown with every decimal it holds, in the mask's form (each section's); a number of
+// the mask's decimals or fewer as the mask shows it.
+TEST_F(Currency, NumberTextsShowingTheirDecimals)
+{
+    const char* price = ",#############0.00 \"€\";-,#############0.00 \"€\";#";
+    struct Case { const char* mask; const char* text; const char* expected; };
+    const Case cases[] = {
+        {price, "19,999", "19,999 €"},
+        {price, "-19,999", "-19,999 €"},
+        {price, "1234,5", "1.234,50 €"},
+        {price, "1234,5678", "1.234,5678 €"},
+        {price, "19,9990", "19,999 €"},
+        {price, "0", ""},
+        {",0.00 \"Stk.\"", "2,125", "2,125 Stk."},
+        {"0.###", "1,23456", "1,23456"},
+        {"0.###", "1,5", "1,5"},
+        {"0.00", "abc", "0,00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatNumberTextShowingDecimals(QString::fromUtf8(c.mask), QString::fromLatin1(c.text)),
+                  QString::fromUtf8(c.expected))
+            << c.mask << " " << c.text;
+    // a mask without decimals shows as it does
+    EXPECT_EQ(FormatNumberTextShowingDecimals("0", "2,5"), FormatNumberText("0", "2,5"));
+}

@@ -6,11 +6,19 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QVariant>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/db/dbconnection.h"
 #include "platform/db/query.h"
 #include "support/testsupport.h"
+#include "support/waits.h"
 
 // The remote server going away and coming back as a workstation meets it: the server ends
 // the workstation's sessions (as a stop does, "terminating connection due to administrator
@@ -25,11 +33,10 @@ inline qint64 SessionPid(db::DbConnection& connection)
     return db::Query(connection, "SELECT pg_backend_pid()").Scalar().toLongLong();
 }
 
-// Ends a session from `admin`'s, as a server stop or restart does.
-inline void EndSession(db::DbConnection& admin, qint64 pid)
+// Waits until the session of server process `pid` is gone from the server's list (seen from `admin`).
+inline void AwaitSessionEnd(db::DbConnection& admin, qint64 pid)
 {
-    db::Query(admin, "SELECT pg_terminate_backend(CAST(? AS integer))").Bind(pid).Scalar();
-    // gone from the server's list: a busy machine may take its time to run the ended process
+    // a busy machine may take its time to run the ended process
     QElapsedTimer waited;
     waited.start();
     while (db::Query(admin, "SELECT count(*) FROM pg_stat_activity WHERE pid = CAST(? AS integer)").Bind(pid).Scalar().toInt() != 0) {
@@ -40,6 +47,58 @@ inline void EndSession(db::DbConnection& admin, qint64 pid)
         QThread::msleep(10);
     }
 }
+
+// Ends a session from `admin`'s, as a server stop or restart does.
+inline void EndSession(db::DbConnection& admin, qint64 pid)
+{
+    db::Query(admin, "SELECT pg_terminate_backend(CAST(? AS integer))").Bind(pid).Scalar();
+    AwaitSessionEnd(admin, pid);
+}
+
+// The server's process of a session stopped (SIGSTOP) while the server itself answers: the
+// session's answers do not come. It runs again (SIGCONT) with Continue(), at the end of the
+// object, or, so that no test waits without end, after the tests' longest wait for a state.
+class StoppedSession {
+public:
+    explicit StoppedSession(qint64 pid) : pid_(pid)
+    {
+        stopped_ = ::kill(pid_t(pid_), SIGSTOP) == 0;
+        if (!stopped_)
+            ADD_FAILURE() << "the server's process " << pid << " could not be stopped: " << std::strerror(errno);
+        guard_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (!continued_.wait_for(lock, std::chrono::milliseconds(widgetkit::kStateWaitMs), [this] { return done_; }))
+                ::kill(pid_t(pid_), SIGCONT);
+        });
+    }
+    ~StoppedSession()
+    {
+        Continue();
+        guard_.join();
+    }
+    StoppedSession(const StoppedSession&) = delete;
+    StoppedSession& operator=(const StoppedSession&) = delete;
+    void Continue()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (done_)
+                return;
+            done_ = true;
+        }
+        continued_.notify_one();
+        if (stopped_)
+            ::kill(pid_t(pid_), SIGCONT);
+    }
+
+private:
+    qint64 pid_;
+    bool stopped_ = false;
+    std::mutex mutex_;
+    std::condition_variable continued_;
+    bool done_ = false;
+    std::thread guard_;
+};
 
 class ServerAway {
 public:
