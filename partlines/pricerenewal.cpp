@@ -693,7 +693,10 @@ void TPriceRenewal::takeArticles(const Batch& batch)
     };
     if (!withTexts_) {
         // the ID and VKEU alone, read where they stand
-        pipe_->TakeKeyValues([&](qint64 id, double vkeu) { note(id, StoredPrice(vkeu), nullptr); });
+        pipe_->TakeKeyValues([&](std::span<const qint64> ids, std::span<const double> vkeus) {
+            for (size_t k = 0; k < ids.size(); ++k)
+                note(ids[k], StoredPrice(vkeus[k]), nullptr);
+        });
     } else {
         pipe_->TakeRows([&](const db::Row& columns) {
             ArticleRow row = ArticleRow::From(columns);

@@ -794,30 +794,41 @@ public:
 
 protected:
     // binary integer keys and float8 values, read where they stand: no call per value
-    bool DoStepIntDouble(const std::function<void(qint64, double)>& each) override
+    bool DoStepIntDouble(const IntDoubleBlock& each) override
     {
         if (!executed_ || !res_ || fields_ < 2 || !binaryAt(0) || !binaryAt(1) || typeOf(1) != kFloat8 ||
             (typeOf(0) != kInt8 && typeOf(0) != kInt4))
             return false;
-        const int idSize = typeOf(0) == kInt8 ? 8 : 4;
+        const bool wide = typeOf(0) == kInt8;
+        const int idSize = wide ? 8 : 4;
+        const TLibPq& pq = Pq();
+        const PGresult* const res = res_;
         // as value() reads one: a null only where its length is 0
-        const auto at = [&](int col, int size) -> const char* {
-            const int length = Pq().PQgetlength(res_, row_, col);
-            if (length == 0 && Pq().PQgetisnull(res_, row_, col))
+        const auto at = [&](int row, int col, int size) -> const char* {
+            const int length = pq.PQgetlength(res, row, col);
+            if (length == 0 && pq.PQgetisnull(res, row, col))
                 return nullptr;
             if (length != size)
                 unknownBinary(col);
-            return Pq().PQgetvalue(res_, row_, col);
+            return pq.PQgetvalue(res, row, col);
         };
-        for (++row_; row_ < rows_; ++row_) {
-            const char* id = at(0, idSize);
-            const char* value = at(1, 8);
-            double d = 0;
-            if (value) {
-                const quint64 bits = qFromBigEndian<quint64>(value);
-                std::memcpy(&d, &bits, sizeof d);
+        std::array<qint64, kIntDoubleBlock> ids;
+        std::array<double, kIntDoubleBlock> values;
+        while (++row_ < rows_) {
+            const int rows = int(std::min<qint64>(qint64(rows_ - row_), qint64(kIntDoubleBlock)));
+            for (int k = 0; k < rows; ++k) {
+                const char* id = at(row_ + k, 0, idSize);
+                const char* value = at(row_ + k, 1, 8);
+                double d = 0;
+                if (value) {
+                    const quint64 bits = qFromBigEndian<quint64>(value);
+                    std::memcpy(&d, &bits, sizeof d);
+                }
+                values[size_t(k)] = d;
+                ids[size_t(k)] = !id ? 0 : wide ? qFromBigEndian<qint64>(id) : qint64(qFromBigEndian<qint32>(id));
             }
-            each(!id ? 0 : idSize == 8 ? qFromBigEndian<qint64>(id) : qint64(qFromBigEndian<qint32>(id)), d);
+            row_ += rows - 1;
+            each(std::span(ids).first(size_t(rows)), std::span(values).first(size_t(rows)));
         }
         return true;
     }
