@@ -1985,18 +1985,30 @@ public:
         std::vector<QByteArray>& values = guardedArrays_;
         values.resize(elements.size());
         std::vector<char> nulls(elements.size(), 0);
-        for (QByteArray& body : values)
-            body.resize(kArrayHeader);
-        const auto put32 = [](QByteArray& out, qint32 v) {
-            char b[4];
-            qToBigEndian(v, b);
-            out.append(b, 4);
+        // each column's next element is written where `next` points, up to `end`: no call per element
+        struct Out {
+            char* next = nullptr;
+            char* end = nullptr;
         };
+        std::vector<Out> outs(values.size());
+        // room for `n` more bytes of column `c`; a column longer than its room doubles it
+        const auto take = [&](size_t c, qsizetype n) {
+            Out& o = outs[c];
+            if (o.end - o.next < n) {
+                const qsizetype used = o.next - values[c].data();
+                values[c].resize(std::max(2 * values[c].size(), used + n));
+                o.next = values[c].data() + used;
+                o.end = values[c].data() + values[c].size();
+            }
+            char* const at = o.next;
+            o.next += n;
+            return at;
+        };
+        const auto put32 = [&](size_t c, qint32 v) { qToBigEndian(v, take(c, 4)); };
         const auto putInt = [&](size_t c, qint64 v) {
-            char b[12];
+            char* const b = take(c, 12);
             qToBigEndian<qint32>(8, b);
             qToBigEndian<quint64>(quint64(v), b + 4);
-            values[c].append(b, 12);
         };
         const auto putDouble = [&](size_t c, double d) {
             quint64 bits = 0;
@@ -2004,16 +2016,19 @@ public:
             putInt(c, qint64(bits));
         };
         const auto putBool = [&](size_t c, bool v) {
-            put32(values[c], 1);
-            values[c].append(char(v ? 1 : 0));
+            char* const b = take(c, 5);
+            qToBigEndian<qint32>(1, b);
+            b[4] = char(v ? 1 : 0);
         };
         const auto putNull = [&](size_t c) {
-            put32(values[c], -1);
+            put32(c, -1);
             nulls[c] = 1;
         };
         const auto putBytes = [&](size_t c, QByteArrayView bytes) {
-            put32(values[c], qint32(bytes.size()));
-            values[c].append(bytes);
+            char* const b = take(c, 4 + bytes.size());
+            qToBigEndian<qint32>(qint32(bytes.size()), b);
+            if (!bytes.isEmpty())
+                std::memcpy(b + 4, bytes.data(), size_t(bytes.size()));
         };
         const auto variantElement = [&](size_t c, FieldType t, const QVariant& v) {
             const bool null = !v.isValid() || v.isNull();
@@ -2081,9 +2096,10 @@ public:
                         if (IsBlobType(shape[p].set[e].type))
                             room[cols[p].set[e]] += 4 + bytesOf(source.set(g, p, e));
             }
-        for (size_t c = 0; c < values.size(); ++c)
-            if (values[c].capacity() < room[c])
-                values[c].reserve(room[c]);
+        for (size_t c = 0; c < values.size(); ++c) {
+            values[c].resize(room[c]);   // the room kept from the last batch where it holds
+            outs[c] = {values[c].data() + kArrayHeader, values[c].data() + values[c].size()};
+        }
         for (size_t g = 0; g < groups; ++g) {
             putInt(0, qint64(g));
             for (size_t p = 0; p < shape.size(); ++p) {
@@ -2108,6 +2124,7 @@ public:
         }
         // one dimension, its null flag, the element type, its length and lower bound, the elements
         for (size_t c = 0; c < values.size(); ++c) {
+            values[c].resize(outs[c].next - values[c].data());
             char* const header = values[c].data();
             qToBigEndian<qint32>(1, header);
             qToBigEndian<qint32>(nulls[c], header + 4);
