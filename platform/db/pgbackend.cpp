@@ -731,7 +731,7 @@ public:
             return binaryInt(col, p, n);
         if (typeOf(col) == kBool)
             return *p == 't' ? 1 : 0;
-        if (ColumnType(col) == Kind::Float)
+        if (kindOf(typeOf(col)) == Kind::Float)
             return qint64(std::llround(std::strtod(p, nullptr)));
         return std::strtoll(p, nullptr, 10);
     }
@@ -751,12 +751,7 @@ public:
     {
         if (!value(col))
             return Kind::Null;
-        switch (typeOf(col)) {
-        case kBool: case kInt2: case kInt4: case kInt8: case kOid: return Kind::Integer;
-        case kFloat4: case kFloat8: case kNumeric: return Kind::Float;
-        case kBytea: return Kind::Blob;
-        default: return Kind::Text;
-        }
+        return kindOf(typeOf(col));
     }
     QString ColumnText(int col) const override
     {
@@ -787,7 +782,9 @@ public:
     {
         int n = 0;
         const char* p = value(col, n);
-        if (!p || !binaryAt(col) || !(typeOf(col) == kBytea || ColumnType(col) == Kind::Text))
+        if (!p || !binaryAt(col))
+            return std::nullopt;
+        if (const Kind kind = kindOf(typeOf(col)); kind != Kind::Blob && kind != Kind::Text)
             return std::nullopt;
         return QByteArrayView(p, n);
     }
@@ -837,6 +834,16 @@ private:
     // Results sent ahead come in the server's binary form: numbers big-endian, bytes and texts
     // as they are. A type this program's tables never hold is refused, not guessed.
     bool binaryAt(int col) const { return binary_[size_t(col)] != 0; }
+    // the kind of a value of the type `type` that is not NULL
+    static Kind kindOf(Oid type)
+    {
+        switch (type) {
+        case kBool: case kInt2: case kInt4: case kInt8: case kOid: return Kind::Integer;
+        case kFloat4: case kFloat8: case kNumeric: return Kind::Float;
+        case kBytea: return Kind::Blob;
+        default: return Kind::Text;
+        }
+    }
     Oid typeOf(int col) const { return types_[size_t(col)]; }
     [[noreturn]] void unknownBinary(int col) const
     {
