@@ -12,6 +12,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "platform/formatsettings.h"
+#include "platform/heap.h"
 #include "platform/textcodec.h"
 
 
@@ -752,6 +753,9 @@ void TPriceRenewal::reserveProtocol(const Batch& batch, const std::vector<TRenew
     const qsizetype lists = std::max(qsizetype(result_.total), qsizetype(batch.rows.size()));
     const qsizetype perList = chars / qsizetype(batch.rows.size()) + 1;
     result_.protocol.reserve(perList * lists + perList * lists / 8 + chars);
+    // the pages of the room it is expected to fill, mapped at once: the protocol is the
+    // renewal's one large fresh buffer
+    MapPagesAhead(result_.protocol.data(), size_t(perList * lists) * sizeof(QChar));
 }
 
 // The list `i` of a batch, named to onArticle first: left as it is (and noted with the batch)
