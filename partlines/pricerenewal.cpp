@@ -12,6 +12,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
 #include "platform/formatsettings.h"
+#include "platform/heap.h"
 #include "platform/textcodec.h"
 
 
@@ -693,7 +694,10 @@ void TPriceRenewal::takeArticles(const Batch& batch)
     };
     if (!withTexts_) {
         // the ID and VKEU alone, read where they stand
-        pipe_->TakeKeyValues([&](qint64 id, double vkeu) { note(id, StoredPrice(vkeu), nullptr); });
+        pipe_->TakeKeyValues([&](std::span<const qint64> ids, std::span<const double> vkeus) {
+            for (size_t k = 0; k < ids.size(); ++k)
+                note(ids[k], StoredPrice(vkeus[k]), nullptr);
+        });
     } else {
         pipe_->TakeRows([&](const db::Row& columns) {
             ArticleRow row = ArticleRow::From(columns);
@@ -749,6 +753,9 @@ void TPriceRenewal::reserveProtocol(const Batch& batch, const std::vector<TRenew
     const qsizetype lists = std::max(qsizetype(result_.total), qsizetype(batch.rows.size()));
     const qsizetype perList = chars / qsizetype(batch.rows.size()) + 1;
     result_.protocol.reserve(perList * lists + perList * lists / 8 + chars);
+    // the pages of the room it is expected to fill, mapped at once: the protocol is the
+    // renewal's one large fresh buffer
+    MapPagesAhead(result_.protocol.data(), size_t(perList * lists) * sizeof(QChar));
 }
 
 // The list `i` of a batch, named to onArticle first: left as it is (and noted with the batch)

@@ -8,6 +8,7 @@
 #endif
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 void KeepFreedMemoryForReuse()
@@ -33,6 +34,28 @@ void UseLargePages(void* data, std::size_t size)
     // Only advice: where the system has no large pages the buffer stays as it is.
     if (end > first)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+void MapPagesAhead(void* data, std::size_t size)
+{
+#if defined(__linux__)
+#if !defined(MADV_POPULATE_WRITE)
+    constexpr int MADV_POPULATE_WRITE = 23;   // Linux 5.14 and later
+#endif
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (data == nullptr || pageSize <= 0)
+        return;
+    const auto page = std::uintptr_t(pageSize);
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + size) & ~(page - 1);
+    // A refusal (an older system) is harmless: the pages then come one by one as they are written.
+    if (end > first)
+        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)size;

@@ -15,3 +15,9 @@ void KeepFreedMemoryForReuse();
 // 2 MB instead of each 4 KB. Only the whole 2 MB pieces inside the buffer are
 // marked, so memory around it stays as it is; buffers below 4 MB are left alone.
 void UseLargePages(void* data, std::size_t size);
+
+// A fresh buffer that will be written through soon (a long result text) gets its pages
+// now, in one call, rather than a page fault for each 4 KB as it is written: the pages
+// wholly inside [data, data + size). Only advice: where the system cannot, the pages come
+// as they are written.
+void MapPagesAhead(void* data, std::size_t size);

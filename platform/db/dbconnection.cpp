@@ -4,6 +4,7 @@
 #include "platform/db/predicate.h"
 #include "platform/db/sqlbackend.h"
 
+#include <array>
 #include <QLocale>
 #include <QSet>
 #include <utility>
@@ -96,14 +97,25 @@ bool Statement::Step()
     return DoStep();
 }
 
-void Statement::StepIntDouble(const std::function<void(qint64, double)>& each)
+void Statement::StepIntDouble(const IntDoubleBlock& each)
 {
     // an observed statement is seen by its first Step
     const bool seen = observed_ || !observer_ || !*observer_;
     if (seen && DoStepIntDouble(each))
         return;
-    while (Step())
-        each(ColumnInt(0), ColumnDouble(1));
+    std::array<qint64, kIntDoubleBlock> ints;
+    std::array<double, kIntDoubleBlock> doubles;
+    size_t n = 0;
+    while (Step()) {
+        ints[n] = ColumnInt(0);
+        doubles[n] = ColumnDouble(1);
+        if (++n == kIntDoubleBlock) {
+            each(ints, doubles);
+            n = 0;
+        }
+    }
+    if (n > 0)
+        each(std::span(ints).first(n), std::span(doubles).first(n));
 }
 
 void Statement::BindAll(const QVariantList& values, int first)

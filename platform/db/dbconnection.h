@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace db {
 
@@ -254,8 +255,12 @@ public:
     // One column in the storage form of a field type.
     QVariant ColumnValue(int col, FieldType type) const;
     // Steps through the rows left, handing `each` the first column as ColumnInt reads it and the
-    // second as ColumnDouble does: in one loop over the result where the statement holds it whole.
-    void StepIntDouble(const std::function<void(qint64, double)>& each);
+    // second as ColumnDouble does, a block of rows at a time: in one loop over the result where
+    // the statement holds it whole.
+    using IntDoubleBlock = std::function<void(std::span<const qint64>, std::span<const double>)>;
+    void StepIntDouble(const IntDoubleBlock& each);
+    // rows in a block of StepIntDouble at most
+    static constexpr size_t kIntDoubleBlock = 256;
     bool busy = false;
 
 protected:
@@ -264,7 +269,7 @@ protected:
     virtual void DoBind(int index, const QVariant& value) = 0;
     virtual bool DoStep() = 0;
     // StepIntDouble's loop where the statement has one of its own; false: none, nothing stepped
-    virtual bool DoStepIntDouble(const std::function<void(qint64, double)>&) { return false; }
+    virtual bool DoStepIntDouble(const IntDoubleBlock&) { return false; }
 
 private:
     friend class DbConnection;

@@ -850,7 +850,7 @@ public:
             return binaryInt(col, p, n);
         if (typeOf(col) == kBool)
             return *p == 't' ? 1 : 0;
-        if (ColumnType(col) == Kind::Float)
+        if (kindOf(typeOf(col)) == Kind::Float)
             return qint64(std::llround(std::strtod(p, nullptr)));
         return std::strtoll(p, nullptr, 10);
     }
@@ -870,12 +870,7 @@ public:
     {
         if (!value(col))
             return Kind::Null;
-        switch (typeOf(col)) {
-        case kBool: case kInt2: case kInt4: case kInt8: case kOid: return Kind::Integer;
-        case kFloat4: case kFloat8: case kNumeric: return Kind::Float;
-        case kBytea: return Kind::Blob;
-        default: return Kind::Text;
-        }
+        return kindOf(typeOf(col));
     }
     QString ColumnText(int col) const override
     {
@@ -906,37 +901,50 @@ public:
     {
         int n = 0;
         const char* p = value(col, n);
-        if (!p || !binaryAt(col) || !(typeOf(col) == kBytea || ColumnType(col) == Kind::Text))
+        if (!p || !binaryAt(col))
+            return std::nullopt;
+        if (const Kind kind = kindOf(typeOf(col)); kind != Kind::Blob && kind != Kind::Text)
             return std::nullopt;
         return QByteArrayView(p, n);
     }
 
 protected:
     // binary integer keys and float8 values, read where they stand: no call per value
-    bool DoStepIntDouble(const std::function<void(qint64, double)>& each) override
+    bool DoStepIntDouble(const IntDoubleBlock& each) override
     {
         if (!executed_ || !res_ || fields_ < 2 || !binaryAt(0) || !binaryAt(1) || typeOf(1) != kFloat8 ||
             (typeOf(0) != kInt8 && typeOf(0) != kInt4))
             return false;
-        const int idSize = typeOf(0) == kInt8 ? 8 : 4;
+        const bool wide = typeOf(0) == kInt8;
+        const int idSize = wide ? 8 : 4;
+        const TLibPq& pq = Pq();
+        const PGresult* const res = res_;
         // as value() reads one: a null only where its length is 0
-        const auto at = [&](int col, int size) -> const char* {
-            const int length = Pq().PQgetlength(res_, row_, col);
-            if (length == 0 && Pq().PQgetisnull(res_, row_, col))
+        const auto at = [&](int row, int col, int size) -> const char* {
+            const int length = pq.PQgetlength(res, row, col);
+            if (length == 0 && pq.PQgetisnull(res, row, col))
                 return nullptr;
             if (length != size)
                 unknownBinary(col);
-            return Pq().PQgetvalue(res_, row_, col);
+            return pq.PQgetvalue(res, row, col);
         };
-        for (++row_; row_ < rows_; ++row_) {
-            const char* id = at(0, idSize);
-            const char* value = at(1, 8);
-            double d = 0;
-            if (value) {
-                const quint64 bits = qFromBigEndian<quint64>(value);
-                std::memcpy(&d, &bits, sizeof d);
+        std::array<qint64, kIntDoubleBlock> ids;
+        std::array<double, kIntDoubleBlock> values;
+        while (++row_ < rows_) {
+            const int rows = int(std::min<qint64>(qint64(rows_ - row_), qint64(kIntDoubleBlock)));
+            for (int k = 0; k < rows; ++k) {
+                const char* id = at(row_ + k, 0, idSize);
+                const char* value = at(row_ + k, 1, 8);
+                double d = 0;
+                if (value) {
+                    const quint64 bits = qFromBigEndian<quint64>(value);
+                    std::memcpy(&d, &bits, sizeof d);
+                }
+                values[size_t(k)] = d;
+                ids[size_t(k)] = !id ? 0 : wide ? qFromBigEndian<qint64>(id) : qint64(qFromBigEndian<qint32>(id));
             }
-            each(!id ? 0 : idSize == 8 ? qFromBigEndian<qint64>(id) : qint64(qFromBigEndian<qint32>(id)), d);
+            row_ += rows - 1;
+            each(std::span(ids).first(size_t(rows)), std::span(values).first(size_t(rows)));
         }
         return true;
     }
@@ -945,6 +953,16 @@ private:
     // Results sent ahead come in the server's binary form: numbers big-endian, bytes and texts
     // as they are. A type this program's tables never hold is refused, not guessed.
     bool binaryAt(int col) const { return binary_[size_t(col)] != 0; }
+    // the kind of a value of the type `type` that is not NULL
+    static Kind kindOf(Oid type)
+    {
+        switch (type) {
+        case kBool: case kInt2: case kInt4: case kInt8: case kOid: return Kind::Integer;
+        case kFloat4: case kFloat8: case kNumeric: return Kind::Float;
+        case kBytea: return Kind::Blob;
+        default: return Kind::Text;
+        }
+    }
     Oid typeOf(int col) const { return types_[size_t(col)]; }
     [[noreturn]] void unknownBinary(int col) const
     {
@@ -2115,18 +2133,30 @@ public:
         std::vector<QByteArray>& values = guardedArrays_;
         values.resize(elements.size());
         std::vector<char> nulls(elements.size(), 0);
-        for (QByteArray& body : values)
-            body.resize(kArrayHeader);
-        const auto put32 = [](QByteArray& out, qint32 v) {
-            char b[4];
-            qToBigEndian(v, b);
-            out.append(b, 4);
+        // each column's next element is written where `next` points, up to `end`: no call per element
+        struct Out {
+            char* next = nullptr;
+            char* end = nullptr;
         };
+        std::vector<Out> outs(values.size());
+        // room for `n` more bytes of column `c`; a column longer than its room doubles it
+        const auto take = [&](size_t c, qsizetype n) {
+            Out& o = outs[c];
+            if (o.end - o.next < n) {
+                const qsizetype used = o.next - values[c].data();
+                values[c].resize(std::max(2 * values[c].size(), used + n));
+                o.next = values[c].data() + used;
+                o.end = values[c].data() + values[c].size();
+            }
+            char* const at = o.next;
+            o.next += n;
+            return at;
+        };
+        const auto put32 = [&](size_t c, qint32 v) { qToBigEndian(v, take(c, 4)); };
         const auto putInt = [&](size_t c, qint64 v) {
-            char b[12];
+            char* const b = take(c, 12);
             qToBigEndian<qint32>(8, b);
             qToBigEndian<quint64>(quint64(v), b + 4);
-            values[c].append(b, 12);
         };
         const auto putDouble = [&](size_t c, double d) {
             quint64 bits = 0;
@@ -2134,16 +2164,19 @@ public:
             putInt(c, qint64(bits));
         };
         const auto putBool = [&](size_t c, bool v) {
-            put32(values[c], 1);
-            values[c].append(char(v ? 1 : 0));
+            char* const b = take(c, 5);
+            qToBigEndian<qint32>(1, b);
+            b[4] = char(v ? 1 : 0);
         };
         const auto putNull = [&](size_t c) {
-            put32(values[c], -1);
+            put32(c, -1);
             nulls[c] = 1;
         };
         const auto putBytes = [&](size_t c, QByteArrayView bytes) {
-            put32(values[c], qint32(bytes.size()));
-            values[c].append(bytes);
+            char* const b = take(c, 4 + bytes.size());
+            qToBigEndian<qint32>(qint32(bytes.size()), b);
+            if (!bytes.isEmpty())
+                std::memcpy(b + 4, bytes.data(), size_t(bytes.size()));
         };
         const auto variantElement = [&](size_t c, FieldType t, const QVariant& v) {
             const bool null = !v.isValid() || v.isNull();
@@ -2211,9 +2244,10 @@ public:
                         if (IsBlobType(shape[p].set[e].type))
                             room[cols[p].set[e]] += 4 + bytesOf(source.set(g, p, e));
             }
-        for (size_t c = 0; c < values.size(); ++c)
-            if (values[c].capacity() < room[c])
-                values[c].reserve(room[c]);
+        for (size_t c = 0; c < values.size(); ++c) {
+            values[c].resize(room[c]);   // the room kept from the last batch where it holds
+            outs[c] = {values[c].data() + kArrayHeader, values[c].data() + values[c].size()};
+        }
         for (size_t g = 0; g < groups; ++g) {
             putInt(0, qint64(g));
             for (size_t p = 0; p < shape.size(); ++p) {
@@ -2238,6 +2272,7 @@ public:
         }
         // one dimension, its null flag, the element type, its length and lower bound, the elements
         for (size_t c = 0; c < values.size(); ++c) {
+            values[c].resize(outs[c].next - values[c].data());
             char* const header = values[c].data();
             qToBigEndian<qint32>(1, header);
             qToBigEndian<qint32>(nulls[c], header + 4);

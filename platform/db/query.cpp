@@ -6,6 +6,8 @@
 
 #include "platform/db/sqlbackend.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <QHash>
 
@@ -575,12 +577,20 @@ void Pipeline::TakeRows(const std::function<void(const Row&)>& each)
         each(row);
 }
 
-void Pipeline::TakeKeyValues(const std::function<void(qint64, double)>& each)
+void Pipeline::TakeKeyValues(const std::function<void(std::span<const qint64>, std::span<const double>)>& each)
 {
     Due d = take();
     if (!d.ahead) {
-        for (const QVariantList& values : d.rows)
-            each(values.at(0).toLongLong(), values.at(1).toDouble());
+        std::array<qint64, Statement::kIntDoubleBlock> keys;
+        std::array<double, Statement::kIntDoubleBlock> values;
+        for (size_t first = 0; first < d.rows.size(); first += keys.size()) {
+            const size_t n = std::min(keys.size(), d.rows.size() - first);
+            for (size_t k = 0; k < n; ++k) {
+                keys[k] = d.rows[first + k].at(0).toLongLong();
+                values[k] = d.rows[first + k].at(1).toDouble();
+            }
+            each(std::span(keys).first(n), std::span(values).first(n));
+        }
         return;
     }
     conn_.Backend().TakeAhead()->StepIntDouble(each);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -142,9 +143,9 @@ public:
     std::vector<QVariantList> TakeRows();
     // the same rows, each handed to `each` as it is read: no values kept
     void TakeRows(const std::function<void(const Row&)>& each);
-    // the same for a read of a key and one value (ReadByKeys, ReadAll with one field): the key as
-    // Row::Int reads it, the value as Row::Double does
-    void TakeKeyValues(const std::function<void(qint64, double)>& each);
+    // the same for a read of a key and one value (ReadByKeys, ReadAll with one field): the keys as
+    // Row::Int reads them, the values as Row::Double does, a block of rows at a time
+    void TakeKeyValues(const std::function<void(std::span<const qint64>, std::span<const double>)>& each);
     std::vector<bool> TakeWritten();
 
 private:

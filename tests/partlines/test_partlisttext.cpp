@@ -382,10 +382,19 @@ TEST(PartListText, WrittenBytesReadAsTheirText)
 // escapes and characters of the upper half alike; none where a character has no byte there.
 TEST(PartListText, FieldWrittenAsBytesIsItsWrittenText)
 {
-    const QString values[] = {QString(), QStringLiteral("12,34"), QStringLiteral("Dübel \"5x50\" 100%"),
-                              QStringLiteral("Zeile\r\nzwei") + QChar(0) + QStringLiteral("€"),
-                              QStringLiteral("%c%n%%"), QString(1, QChar(0x81)), QString(70, QLatin1Char('x')),
-                              QStringLiteral("ok ") + QChar(0x0411)};
+    QStringList values{QString(), QStringLiteral("12,34"), QStringLiteral("Dübel \"5x50\" 100%"),
+                       QStringLiteral("Zeile\r\nzwei") + QChar(0) + QStringLiteral("€"),
+                       QStringLiteral("%c%n%%"), QString(1, QChar(0x81)), QString(70, QLatin1Char('x')),
+                       QStringLiteral("ok ") + QChar(0x0411)};
+    // one character of each kind at every place of a field of two blocks of eight and more:
+    // escaped, of the upper half, without a byte, and the last ASCII one
+    for (const QChar c : {QChar(u'"'), QChar(u'%'), QChar(u'\r'), QChar(u'\n'), QChar(0), QChar(u'€'), QChar(u'ü'),
+                          QChar(0x80), QChar(0x81), QChar(0x0411), QChar(0x7f), QChar(0xff7f)})
+        for (int at = 0; at < 19; ++at) {
+            QString value(19, QLatin1Char('a'));
+            value[at] = c;
+            values << value;
+        }
     for (const QString& value : values) {
         QString text;
         AppendWrittenField(value, text);

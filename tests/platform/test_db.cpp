@@ -1314,11 +1314,65 @@ TEST_P(Tables, PipelineKeyValuesAsTheirRowsReadThem)
         }
         QStringList byRow, asPairs;
         p.TakeRows([&](const Row& row) { byRow << bits(row.Int(0), row.Double(1)); });
-        p.TakeKeyValues([&](qint64 key, double value) { asPairs << bits(key, value); });
+        p.TakeKeyValues([&](std::span<const qint64> keys, std::span<const double> values) {
+            ASSERT_EQ(keys.size(), values.size());
+            for (size_t k = 0; k < keys.size(); ++k)
+                asPairs << bits(keys[k], values[k]);
+        });
         byRow.sort();
         asPairs.sort();
         EXPECT_EQ(asPairs.join(" ").toStdString(), byRow.join(" ").toStdString());
         EXPECT_EQ(asPairs.size(), read.keys.isEmpty() ? 5 : 3);
+    }
+}
+
+// Pairs are handed on in blocks: a read of more rows than a block gives every row once, in the
+// order of the answer, whether it fills its last block or not.
+TEST_P(Tables, PipelineKeyValuesOverSeveralBlocks)
+{
+    DbConnection c;
+    open(c);
+    c.CreateTable(ItemDef());
+    SqlTable items(&c, "ITEMS");
+    items.Open();
+    const int rows = int(Statement::kIntDoubleBlock) * 2 + 3;
+    c.BeginTransaction();
+    for (int i = 0; i < rows; ++i) {
+        items.Append();
+        items.FieldByName("NAME")->SetAsString("x");
+        if (i % 97 != 5)
+            items.FieldByName("PRICE")->SetAsFloat(i % 2 ? -i / 8.0 : i * 1e10 + 0.25);
+        items.Post();
+    }
+    c.Commit();
+    // every record, then a block's worth by keys: a last block full
+    QVariantList keys;
+    for (const int count : {rows, int(Statement::kIntDoubleBlock)}) {
+        SCOPED_TRACE(count);
+        Pipeline p(c);
+        for (int i = 0; i < 2; ++i) {
+            if (keys.isEmpty())
+                p.ReadAll("ITEMS", "ID", {"PRICE"});
+            else
+                p.ReadByKeys("ITEMS", "ID", keys, {"PRICE"});
+        }
+        std::vector<std::pair<qint64, double>> byRow, asPairs;
+        p.TakeRows([&](const Row& row) { byRow.emplace_back(row.Int(0), row.Double(1)); });
+        std::vector<size_t> blocks;
+        p.TakeKeyValues([&](std::span<const qint64> keys, std::span<const double> values) {
+            ASSERT_EQ(keys.size(), values.size());
+            blocks.push_back(keys.size());
+            for (size_t k = 0; k < keys.size(); ++k)
+                asPairs.emplace_back(keys[k], values[k]);
+        });
+        ASSERT_EQ(byRow.size(), size_t(count));
+        std::sort(byRow.begin(), byRow.end());
+        std::sort(asPairs.begin(), asPairs.end());
+        EXPECT_EQ(asPairs, byRow);
+        for (const size_t n : blocks)
+            EXPECT_TRUE(n > 0 && n <= Statement::kIntDoubleBlock) << n;
+        for (size_t k = 0; k < Statement::kIntDoubleBlock; ++k)
+            keys << byRow[k].first;
     }
 }
 
