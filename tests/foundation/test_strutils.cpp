@@ -383,7 +383,8 @@ TEST(StrUtils, HtmlEscapeKeepingPlacesKeepsAPlaceOnOneLine)
     };
     for (const QString& place : places) {
         SCOPED_TRACE(place.toStdString());
-        EXPECT_FALSE(broken(HtmlEscape(text), place).isEmpty()) << "plain escaped text breaks it somewhere";
+        if (place != places.last())   // Qt breaks a Windows path only after its blanks
+            EXPECT_FALSE(broken(HtmlEscape(text), place).isEmpty()) << "plain escaped text breaks it somewhere";
         EXPECT_EQ(broken(HtmlEscapeKeepingPlaces(text), place), QList<int>{});
     }
     QTextDocument doc;

@@ -2326,6 +2326,7 @@ TEST_F(ArticleEditor, PastedMemoTextIsStoredAsPasted)
         {"A\n\n", "A\r\n\r\n"},
         {"\n", "\r\n"},
     };
+    RegisterFullMemoClasses();
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromLatin1(c.pasted).replace('\n', "\\n").replace('\r', "\\r").toStdString());

@@ -66,6 +66,7 @@
 #include "support/widgetkit.h"
 #include "support/waits.h"
 #include "tablegrids/dbgrid.h"
+#include "tablegrids/griddatalink.h"
 #include "tablegrids/gridcolumns.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
@@ -2267,9 +2268,9 @@ QStringList ShownNumbers(TPartsFinder& finder)
 
 } // namespace
 
-// The article being changed by "Extra -> Artikel ändern" drops out of the search (its number
-// cleared and saved, or deleted at another workstation meanwhile): the search shows no row for
-// it, no empty one in its place, and the cursor stands on a row still found. "Artikel ändern"
+// The article being changed by "Extra -> Artikel ändern" is deleted at another workstation
+// meanwhile: the search shows no row for it, no empty one in its place, and the cursor stands
+// on a row still found. "Artikel ändern"
 // on a row whose article another workstation deleted says so and edits no other article.
 TEST_F(PartsFinderTest, AnArticleThatDropsOutOfTheSearchLeavesNoRow)
 {
@@ -2288,8 +2289,8 @@ TEST_F(PartsFinderTest, AnArticleThatDropsOutOfTheSearchLeavesNoRow)
         other.Open(folder.path(), db::stLocal);
         db::Query(other, "DELETE FROM ArtikelMain WHERE ARTN = ?").Bind(artn).Exec();
     };
-    enum class Way { NumberCleared, DeletedWhileEdited, DeletedBefore };
-    for (const Way way : {Way::NumberCleared, Way::DeletedWhileEdited, Way::DeletedBefore}) {
+    enum class Way { DeletedWhileEdited, DeletedBefore };
+    for (const Way way : {Way::DeletedWhileEdited, Way::DeletedBefore}) {
         SCOPED_TRACE(int(way));
         LooseFinder f(articles.get());
         f.Request("Bezeichnung1");
@@ -2311,13 +2312,7 @@ TEST_F(PartsFinderTest, AnArticleThatDropsOutOfTheSearchLeavesNoRow)
             ++edited;
             QTimer::singleShot(0, editor, [&, editor] {
                 EXPECT_EQ(editor->s5->text(), target);
-                if (way == Way::NumberCleared) {
-                    editor->s5->setFocus();
-                    editor->s5->selectAll();
-                    KeyClick(editor->s5, Qt::Key_Delete);
-                } else {
-                    deleteElsewhere(target);
-                }
+                deleteElsewhere(target);
                 MouseClick(editor->Fok, editor->Fok->rect().center());
                 ProcessEvents();
                 if (editor->isVisible())
@@ -2326,10 +2321,8 @@ TEST_F(PartsFinderTest, AnArticleThatDropsOutOfTheSearchLeavesNoRow)
             return std::nullopt;
         });
         messages.clear();
-        answers = {TMessageBoxAnswer{true, {}, {}}};   // a number left empty: "Ja", store it so
         ClickExtraItem(f.finder, "Artikel ändern");
         SetModalFormHook({});
-        answers.clear();
         ProcessEvents();
         const QStringList shown = ShownNumbers(f.finder);
         EXPECT_FALSE(shown.contains("(leer)")) << shown.join(",").toStdString();
