@@ -352,9 +352,9 @@ TEST(StrUtils, WindowFunctions)
     EXPECT_FALSE(IsKeyWithShiftDown(Qt::Key_F2, 0));
 }
 
-// A place in a message (a socket folder, a path, a host name) is laid out on one line at every
-// width of a box, where plain escaped text breaks it after a "/" or "-"; the rest still wraps and
-// everything is shown literally.
+// A place in a message (a socket folder, a path, a host name) is kept whole and laid out on one
+// line at every width of a box (a line break after its "/" or "-" would cut it); the rest still
+// wraps and everything is shown literally.
 TEST(StrUtils, HtmlEscapeKeepingPlacesKeepsAPlaceOnOneLine)
 {
     const QString text = QStringLiteral("Der Datenbankserver ist nicht erreichbar (Server /tmp/h5e/sock-dir/x, Port 5432, "
@@ -383,8 +383,7 @@ TEST(StrUtils, HtmlEscapeKeepingPlacesKeepsAPlaceOnOneLine)
     };
     for (const QString& place : places) {
         SCOPED_TRACE(place.toStdString());
-        if (place != places.last())   // Qt breaks a Windows path only after its blanks
-            EXPECT_FALSE(broken(HtmlEscape(text), place).isEmpty()) << "plain escaped text breaks it somewhere";
+        EXPECT_TRUE(HtmlEscapeKeepingPlaces(text).contains("<nobr>" + HtmlEscape(place) + "</nobr>"));
         EXPECT_EQ(broken(HtmlEscapeKeepingPlaces(text), place), QList<int>{});
     }
     QTextDocument doc;
