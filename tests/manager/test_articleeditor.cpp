@@ -2045,7 +2045,7 @@ TEST_P(ArticleEditorOn, ASaveWhileTheServerIsAwaySaysFirstThatNothingWasStored)
     EXPECT_TRUE(text.startsWith("<b>Der Artikel wurde nicht gespeichert")) << text.toStdString();
     EXPECT_FALSE(text.contains("Möglicher Fehler")) << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression("\\(Server <nobr>/[^<\\s]+</nobr> Port"))) << text.toStdString();
-    EXPECT_EQ(db::Query(admin, "SELECT BZK FROM ArtikelMain WHERE ID = ?").Bind(id).Scalar().toString(), "Alt");
+    EXPECT_EQ(db::Query(admin, "SELECT \"BZK\" FROM \"ArtikelMain\" WHERE \"ID\" = ?").Bind(id).Scalar().toString(), "Alt");
 }
 
 // "Anlegen" of a new article whose session breaks as the server answers the COMMIT: the server
