@@ -1947,6 +1947,16 @@ protected:
         GetTorvelSettings().SettingsTable = nullptr;
         BothServers::TearDown();
     }
+    // The article "Alt" appended to the open `articles`; its ID.
+    static int AddOldArticle(db::SqlTable& articles)
+    {
+        articles.Append();
+        articles.FieldByName("BZK")->SetAsString("Alt");
+        articles.FieldByName("ARTN")->SetAsString("A-12");
+        articles.FieldByName("MWST")->SetAsFloat(19);
+        articles.Post();
+        return articles.FieldByName("ID")->AsInteger();
+    }
     // A new article's window over `articles`, shown and active.
     static std::unique_ptr<TFArtAppend> ShowNewArticle(TPartClass& article, db::SqlTable& articles)
     {
@@ -1968,12 +1978,7 @@ TEST_P(ArticleEditorOn, LockOfAnotherWorkstation)
     MakeSuiteTables(conn);
     db::SqlTable articles(&conn, suitetables::kArticleTable);
     articles.Open();
-    articles.Append();
-    articles.FieldByName("BZK")->SetAsString("Alt");
-    articles.FieldByName("ARTN")->SetAsString("A-12");
-    articles.FieldByName("MWST")->SetAsFloat(19);
-    articles.Post();
-    const int id = articles.FieldByName("ID")->AsInteger();
+    const int id = AddOldArticle(articles);
     TPartClass article;
     LoadPartFromDataSet(article, articles, false, true);
     TFArtAppend form(&article, &articles, {}, 1, 2);
@@ -2021,12 +2026,7 @@ TEST_P(ArticleEditorOn, ASaveWhileTheServerIsAwaySaysFirstThatNothingWasStored)
     MakeSuiteTables(conn);
     db::SqlTable articles(&conn, suitetables::kArticleTable);
     articles.Open();
-    articles.Append();
-    articles.FieldByName("BZK")->SetAsString("Alt");
-    articles.FieldByName("ARTN")->SetAsString("A-12");
-    articles.FieldByName("MWST")->SetAsFloat(19);
-    articles.Post();
-    const int id = articles.FieldByName("ID")->AsInteger();
+    const int id = AddOldArticle(articles);
     TPartClass article;
     LoadPartFromDataSet(article, articles, false, true);
     TFArtAppend form(&article, &articles, {}, 1, 2);
