@@ -533,7 +533,8 @@ void TDCCustomFloatEdit::DoKillFocus(bool& stay)
     // The grid family checks the kind only against its mask.
     const bool check = Family() == TEditFamily::Form || IsMasked();
     if (check && CanModify() && !stay && !text().trimmed().isEmpty()) {
-        QString t = text();
+        // a pasted currency cell ("12,50 €") is its number
+        QString t = dataType_->Kind() == deInteger ? text() : WithoutCurrencySign(text());
         // Never cut: a refused value leaves the one from before standing, the edit keeps the
         // focus and the message names the refused text.
         const auto refuse = [&](int code) {

@@ -5,6 +5,8 @@
 #include "foundation/currency.h"
 #include "platform/formatsettings.h"
 
+#include <QStringList>
+
 namespace {
 
 // The digits of a number after its minus and leading zeros (one zero stays before a comma):
@@ -59,9 +61,28 @@ TNumberTextCheck CheckDecimalForm(const QString& text)
 
 } // namespace
 
+QString WithoutCurrencySign(const QString& text)
+{
+    const QString t = text.trimmed();
+    QStringList signs{QStringLiteral("€"), QStringLiteral("EUR"), GetMainCurrencyText().trimmed(),
+                      KVCurrencySetup().AlterCurrency.Text.trimmed()};
+    signs.removeAll(QString());
+    for (const QString& sign : std::as_const(signs)) {
+        QString number;
+        if (t.startsWith(sign))
+            number = t.mid(sign.size()).trimmed();
+        else if (t.endsWith(sign))
+            number = t.left(t.size() - sign.size()).trimmed();
+        // the sign stands beside a number, never alone
+        if (!number.isEmpty() && (number.front().isDigit() || number.back().isDigit()))
+            return number;
+    }
+    return t;
+}
+
 TNumberTextCheck CheckNumberText(const QString& text, bool integer, QString& result)
 {
-    QString t = text.trimmed();
+    QString t = integer ? text.trimmed() : WithoutCurrencySign(text);
     if (t.isEmpty()) {
         result.clear();
         return TNumberTextCheck::Taken;

@@ -814,6 +814,29 @@ QString HtmlEscape(const QString& text)
     return out;
 }
 
+QString HtmlEscapeKeepingPlaces(const QString& text)
+{
+    const auto place = [](QStringView word) {
+        return word.contains(u'/') || word.contains(u'\\') || (word.contains(u'.') && word.contains(u'-'));
+    };
+    QString out;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        qsizetype j = i;
+        const bool blank = text[i].isSpace();
+        while (j < n && text[j].isSpace() == blank)
+            ++j;
+        const QStringView part = QStringView(text).mid(i, j - i);
+        if (!blank && place(part))
+            out += QStringLiteral("<nobr>") + HtmlEscape(part.toString()) + QStringLiteral("</nobr>");
+        else
+            out += HtmlEscape(part.toString());
+        i = j;
+    }
+    return out;
+}
+
 QStringList SplitCommaText(const QString& text)
 {
     QStringList out;

@@ -35,6 +35,9 @@ int AsciiCompareText(const QString& a, const QString& b);
 
 // The text as HTML shows it literally: & < > " ' escaped; line breaks stay.
 QString HtmlEscape(const QString& text);
+// As HtmlEscape, with each word that names a place (a path, a socket, a host name: it holds "/",
+// "\\", or "." and "-") kept on one line in a message box.
+QString HtmlEscapeKeepingPlaces(const QString& text);
 
 // Replaces every occurrence of `search` (without regard to case) by `replacement`,
 // left to right, without overlaps. An empty search leaves the text alone.

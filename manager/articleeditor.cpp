@@ -115,6 +115,15 @@ QByteArray LongTextDigest(const QString& fileName)
     return hash.result();
 }
 
+// A save that certainly wrote nothing: the box leads with that, without "Möglicher Fehler", and
+// keeps a path or host of the error on one line.
+void ShowNotSaved(const std::exception& e, const QString& leadIn)
+{
+    if (dynamic_cast<const db::SilentAbort*>(&e))
+        return;   // an error event ended the step and wants no message
+    SBShowMessage(leadIn + HtmlEscapeKeepingPlaces(ExceptionText(e)));
+}
+
 // A number of a price field, exact. A text that is no number reads as 0, and so does one
 // beyond the exact range ("1e400"): the field refuses it when it is taken.
 TExactAmount ReadAmount(const QString& text)
@@ -1144,7 +1153,7 @@ bool TFArtAppend::CheckDuplicateNumber()
     } catch (const std::exception& e) {
         ResetScreenCursor();
         // nothing is written before the number is checked
-        ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Der Artikel wurde nicht gespeichert:</b> die "
+        ShowNotSaved(e, QStringLiteral("<b>Der Artikel wurde nicht gespeichert:</b> die "
                                                                  "Artikelnummer konnte nicht geprüft werden. Ihre "
                                                                  "Eingaben bleiben im Fenster.<BR>"));
         return false;
@@ -1197,7 +1206,7 @@ int TFArtAppend::SaveArticle()
                 ds.Refresh();
             } catch (const std::exception& e) {
                 // nothing is written before the record is read again
-                ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Der Artikel wurde nicht gespeichert:</b> "
+                ShowNotSaved(e, QStringLiteral("<b>Der Artikel wurde nicht gespeichert:</b> "
                                                                          "der Artikel konnte nicht neu gelesen werden. "
                                                                          "Ihre Eingaben bleiben im Fenster.<BR>"));
                 return -1;
@@ -1304,7 +1313,7 @@ int TFArtAppend::SaveArticle()
                 return -1;
             }
             // the record was not written: said first, as the checks before it say it
-            ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("<b>Der Artikel wurde nicht gespeichert.</b> "
+            ShowNotSaved(e, QStringLiteral("<b>Der Artikel wurde nicht gespeichert.</b> "
                                                                      "Ihre Eingaben bleiben im Fenster.<BR>"));
             return -1;
         }
@@ -1367,7 +1376,7 @@ void TFArtAppend::showLostInsert(const QString& error)
     }
     SBShowMessage(QStringLiteral("<b>Ob der Artikel angelegt wurde, ist noch nicht bekannt:</b> der "
                                  "Datenbankserver hat nicht geantwortet.<br>") +
-                  HtmlEscape(error) + QStringLiteral("<br><br>Ihre Eingaben bleiben im Fenster. ") +
+                  HtmlEscapeKeepingPlaces(error) + QStringLiteral("<br><br>Ihre Eingaben bleiben im Fenster. ") +
                   OnceTheServerAnswers(QStringLiteral("Klicken Sie wieder auf <b>Anlegen</b>")) +
                   QStringLiteral("; dann wird zuerst gelesen, was gespeichert ist."));
 }
@@ -1424,17 +1433,17 @@ bool TFArtAppend::writeChanges(db::SqlTable& table)
     case TSaveOutcome::NotKnown:
         SBShowMessage(QStringLiteral("<b>Ob der Artikel gespeichert wurde, ist noch nicht bekannt:</b> der "
                                      "Datenbankserver hat nicht geantwortet.<br>") +
-                      HtmlEscape(saved.message) + QStringLiteral("<br><br>Ihre Eingaben bleiben im Fenster. ") +
+                      HtmlEscapeKeepingPlaces(saved.message) + QStringLiteral("<br><br>Ihre Eingaben bleiben im Fenster. ") +
                       OnceTheServerAnswers(QStringLiteral("Klicken Sie wieder auf <b>Übernehmen</b>")) +
                       QStringLiteral("; dann wird zuerst gelesen, was gespeichert ist."));
         return false;
     case TSaveOutcome::Refused:
-        SBShowMessage(saved.message.isEmpty() ? kLockMessage : HtmlEscape(saved.message));
+        SBShowMessage(saved.message.isEmpty() ? kLockMessage : HtmlEscapeKeepingPlaces(saved.message));
         return false;
     case TSaveOutcome::Failed:
         break;
     }
-    SBShowMessage(QStringLiteral("<b>Der Artikel wurde nicht gespeichert.</b><br>") + HtmlEscape(saved.message));
+    SBShowMessage(QStringLiteral("<b>Der Artikel wurde nicht gespeichert.</b><br>") + HtmlEscapeKeepingPlaces(saved.message));
     return false;
 }
 

@@ -1524,12 +1524,41 @@ void TPartsFinder::EditArticleClick()
         return;
     }
     db::DataSet* t = TPartsFinderBase::ArticleTable();
-    if (!t || !t->Active())
+    if (!t || !t->Active() || t->IsEmpty())
         return;
+    const QString idField = QStringLiteral("ID");
+    const qint32 id = t->FieldByName(idField)->AsInteger();
+    const int recNo = t->RecNo();
+    // The search applied anew: a row whose article no longer matches it goes, and the cursor
+    // stays on the article or moves to the row that took its place.
+    const auto searchAgain = [t, &idField](qint32 article, int at) {
+        if (t->Filtered()) {
+            t->DisableControls();
+            try {
+                t->SetFiltered(false);
+                t->SetFiltered(true);
+            } catch (...) {
+                t->EnableControls();
+                throw;
+            }
+            t->EnableControls();
+        } else {
+            t->Refresh();
+        }
+        if (!t->Locate(idField, article) && !t->IsEmpty() && at > 0)
+            t->SetRecNo(std::min(at, t->RecordCount()));
+    };
     try {
         t->Refresh();
-        if (t->IsEmpty())
+        if (t->IsEmpty() || t->FieldByName(idField)->AsInteger() != id) {
+            // the row's article is gone: never another one edited in its place
+            searchAgain(id, recNo);
+            ShowArticleDetails();
+            SBShowMessage(QStringLiteral("<b>Der Artikel wurde inzwischen gelöscht</b> oder passt nicht mehr zur "
+                                         "Suche; er kann nicht geändert werden. Die Liste zeigt die gefundenen "
+                                         "Artikel neu."));
             return;
+        }
         // a record another user holds refuses the edit state
         try {
             t->Edit();
@@ -1557,7 +1586,7 @@ void TPartsFinder::EditArticleClick()
         return;
     }
     try {
-        t->Refresh();
+        searchAgain(id, recNo);
         ShowArticleDetails();
     } catch (const std::exception& e) {
         ShowExceptionMessage(e, SBErrorPrefix() + QStringLiteral("Die Artikel konnten danach nicht neu gelesen werden.<BR>"));

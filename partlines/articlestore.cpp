@@ -273,8 +273,8 @@ QString ArticleValueText(const QString& field, const QVariant& value)
     if (upper == QLatin1String("WEIGHT") && !value.toString().trimmed().isEmpty())
         return number(value.typeId() == QMetaType::Double ? FloatToStr(value.toDouble()) : value.toString(),
                       QStringLiteral("0.000"));
-    if (upper == QLatin1String("FLAGA"))
-        return number(QString::number(value.toLongLong()), QStringLiteral("0"));
+    if (upper == QLatin1String("FLAGA"))   // as its field shows it: no thousands points
+        return QString::number(value.toLongLong());
     if (upper == QLatin1String("GRUP")) {
         const TPartsGroup* groups = GetTorvelSettings().PriceGroups.get();
         const QString name = groups ? groups->GroupNameByID(value.toInt()) : QString();

@@ -69,11 +69,15 @@ TPartListConflict ComparePartListStamps(const TPartListStamp& loaded, const TPar
 
 QString PartListConflictText(const TPartListConflict& conflict, const QString& name)
 {
-    QString text = QStringLiteral("<b>Die Stückliste");
+    // the lead names what changed: the list, or only its article (a new VKEU, a deleted article)
+    const bool listItself = conflict.listGone || conflict.listChanged;
+    QString text = listItself ? QStringLiteral("<b>Die Stückliste") : QStringLiteral("<b>Der Artikel der Stückliste");
     if (!name.trimmed().isEmpty())
         text += QStringLiteral(" [") + name.trimmed().toHtmlEscaped() + QLatin1Char(']');
     text += QStringLiteral(" wurde inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz "
                            "geändert.</b><br>");
+    if (!listItself)
+        text += QStringLiteral("Die Zeilen der Stückliste sind unverändert.<br>");
     if (conflict.listGone)
         text += QStringLiteral("Die Stückliste wurde gelöscht.<br>");
     if (conflict.listChanged)

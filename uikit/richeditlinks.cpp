@@ -88,12 +88,20 @@ QStringList TRichEditWithLinks::Lines() const
 {
     if (document()->isEmpty())
         return {};
-    return toPlainText().split(u'\n');
+    // a line break ends its line: "A\nB\n" is two lines, as the store writes each with its break
+    QStringList lines = toPlainText().split(u'\n');
+    if (lines.size() > 1 && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 void TRichEditWithLinks::SetLines(const QStringList& lines)
 {
-    setPlainText(lines.join(u'\n'));
+    // a last empty line keeps its break, so Lines() gives it back
+    QString text = lines.join(u'\n');
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        text += u'\n';
+    setPlainText(text);
 }
 
 void TRichEditWithLinks::Clear()

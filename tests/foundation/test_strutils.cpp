@@ -5,6 +5,9 @@
 #include <QBuffer>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QWidget>
 
 #include "foundation/strutils.h"
@@ -347,4 +350,44 @@ TEST(StrUtils, WindowFunctions)
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier);
     QApplication::sendEvent(&child, &release);
     EXPECT_FALSE(IsKeyWithShiftDown(Qt::Key_F2, 0));
+}
+
+// A place in a message (a socket folder, a path, a host name) is kept whole and laid out on one
+// line at every width of a box (a line break after its "/" or "-" would cut it); the rest still
+// wraps and everything is shown literally.
+TEST(StrUtils, HtmlEscapeKeepingPlacesKeepsAPlaceOnOneLine)
+{
+    const QString text = QStringLiteral("Der Datenbankserver ist nicht erreichbar (Server /tmp/h5e/sock-dir/x, Port 5432, "
+                                        "Datenbank <db>, Host db-1.example.org, Datei C:\\Daten\\a-b.txt).");
+    const QStringList places = {QStringLiteral("/tmp/h5e/sock-dir/x,"), QStringLiteral("db-1.example.org,"),
+                                QStringLiteral("C:\\Daten\\a-b.txt).")};
+    // the widths at which the place is broken, laid out from `html`
+    const auto broken = [&](const QString& html, const QString& place) {
+        QList<int> widths;
+        for (int width = 60; width <= 700; width += 3) {
+            QTextDocument doc;
+            doc.setHtml(html);
+            doc.setTextWidth(width);
+            const QString plain = doc.toPlainText();
+            const int at = int(plain.indexOf(place));
+            if (at < 0)
+                return QList<int>{-1};
+            const QTextBlock block = doc.findBlock(at);
+            QTextLayout* layout = block.layout();
+            const int from = at - block.position();
+            if (layout->lineForTextPosition(from).lineNumber()
+                != layout->lineForTextPosition(from + int(place.size()) - 1).lineNumber())
+                widths << width;
+        }
+        return widths;
+    };
+    for (const QString& place : places) {
+        SCOPED_TRACE(place.toStdString());
+        EXPECT_TRUE(HtmlEscapeKeepingPlaces(text).contains("<nobr>" + HtmlEscape(place) + "</nobr>"));
+        EXPECT_EQ(broken(HtmlEscapeKeepingPlaces(text), place), QList<int>{});
+    }
+    QTextDocument doc;
+    doc.setHtml(HtmlEscapeKeepingPlaces(text));
+    EXPECT_EQ(doc.toPlainText(), text);
+    EXPECT_EQ(HtmlEscapeKeepingPlaces(QStringLiteral("a <b> & c")), HtmlEscape(QStringLiteral("a <b> & c")));
 }

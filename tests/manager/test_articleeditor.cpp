@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1932,7 +1933,7 @@ TEST_F(ArticleEditor, AConflictNamesEveryValueAsItsFieldShowsIt)
         {"s9", "+1250", "CFAC", EncodeFactor("*3"), "<b>Kalkfaktor</b> wurde von *2,00 auf *3,00 geändert; Ihre Eingabe: +1250,00"},
         {"Weight", "1234,5", "WEIGHT", QStringLiteral("2,25"),
          "<b>Gewicht(kg)</b> wurde von (leer) auf 2,250 geändert; Ihre Eingabe: 1.234,500"},
-        {"MinStock", "2000", "FLAGA", 1500, "<b>Mindestbestand</b> wurde von 0 auf 1.500 geändert; Ihre Eingabe: 2.000"},
+        {"MinStock", "2000", "FLAGA", 1500, "<b>Mindestbestand</b> wurde von 0 auf 1500 geändert; Ihre Eingabe: 2000"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -2075,6 +2076,16 @@ protected:
         GetTorvelSettings().SettingsTable = nullptr;
         BothServers::TearDown();
     }
+    // The article "Alt" (A-12) appended to the open `articles`; its ID.
+    static int AddOldArticle(db::SqlTable& articles)
+    {
+        articles.Append();
+        articles.FieldByName("BZK")->SetAsString("Alt");
+        articles.FieldByName("ARTN")->SetAsString("A-12");
+        articles.FieldByName("MWST")->SetAsFloat(19);
+        articles.Post();
+        return articles.FieldByName("ID")->AsInteger();
+    }
     // A new article's window over `articles`, shown and active.
     static std::unique_ptr<TFArtAppend> ShowNewArticle(TPartClass& article, db::SqlTable& articles)
     {
@@ -2096,12 +2107,7 @@ TEST_P(ArticleEditorOn, LockOfAnotherWorkstation)
     MakeSuiteTables(conn);
     db::SqlTable articles(&conn, suitetables::kArticleTable);
     articles.Open();
-    articles.Append();
-    articles.FieldByName("BZK")->SetAsString("Alt");
-    articles.FieldByName("ARTN")->SetAsString("A-12");
-    articles.FieldByName("MWST")->SetAsFloat(19);
-    articles.Post();
-    const int id = articles.FieldByName("ID")->AsInteger();
+    const int id = AddOldArticle(articles);
     TPartClass article;
     LoadPartFromDataSet(article, articles, false, true);
     TFArtAppend form(&article, &articles, {}, 1, 2);
@@ -2136,6 +2142,39 @@ TEST_P(ArticleEditorOn, LockOfAnotherWorkstation)
     EXPECT_EQ(check.FieldByName("BZK")->AsString(), "Neu");
     EXPECT_EQ(check.FieldByName("SRNS")->AsString(), "S1");
     EXPECT_EQ(articles.FieldByName("ID")->AsInteger(), id);
+}
+
+// "Übernehmen" while the server is away stores nothing: its box leads with that, without
+// "Möglicher Fehler", and the server's socket folder in the reason stays on one line.
+TEST_P(ArticleEditorOn, ASaveWhileTheServerIsAwaySaysFirstThatNothingWasStored)
+{
+    if (GetParam() != testsupport::DbBackend::PostgreSQL)
+        GTEST_SKIP() << "the local server does not go away";
+    db::DbConnection conn;
+    open(conn);
+    MakeSuiteTables(conn);
+    db::SqlTable articles(&conn, suitetables::kArticleTable);
+    articles.Open();
+    const int id = AddOldArticle(articles);
+    TPartClass article;
+    LoadPartFromDataSet(article, articles, false, true);
+    TFArtAppend form(&article, &articles, {}, 1, 2);
+    form.LoadArticle();
+    form.s3->setText("Neu");
+    db::DbConnection admin;
+    open(admin);
+    Boxes boxes;
+    {
+        testsupport::ServerAway away(admin, {&conn});
+        form.FokClick();
+    }
+    EXPECT_EQ(form.Result(), -1);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    const QString text = boxes.texts[0];
+    EXPECT_TRUE(text.startsWith("<b>Der Artikel wurde nicht gespeichert")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Möglicher Fehler")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("\\(Server <nobr>/[^<\\s]+</nobr> Port"))) << text.toStdString();
+    EXPECT_EQ(db::Query(admin, "SELECT \"BZK\" FROM \"ArtikelMain\" WHERE \"ID\" = ?").Bind(id).Scalar().toString(), "Alt");
 }
 
 // "Anlegen" of a new article whose session breaks as the server answers the COMMIT: the server
@@ -2401,6 +2440,132 @@ TEST_F(ArticleEditor, PastedTextTakesOneLineAsTheFieldShowsIt)
         EXPECT_EQ(box->text(), shown);
     }
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+// "Text bearbeiten": a text pasted into the window is what "Fertig" and "Übernehmen" store, one
+// line break each as the store writes them; a last break pasted makes no empty line more, an
+// empty line pasted at the end stays, and opening and "Fertig" again change nothing.
+TEST_F(ArticleEditor, PastedMemoTextIsStoredAsPasted)
+{
+    struct Case { const char* pasted; const char* stored; };
+    const Case cases[] = {
+        {"A\nB\n", "A\r\nB\r\n"},
+        {"A\r\nB\r\n", "A\r\nB\r\n"},
+        {"A\nB", "A\r\nB\r\n"},
+        {"A\n\n", "A\r\n\r\n"},
+        {"\n", "\r\n"},
+    };
+    RegisterFullMemoClasses();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromLatin1(c.pasted).replace('\n', "\\n").replace('\r', "\\r").toStdString());
+        const int id = AddArticle(QStringLiteral("M-%1").arg(++n));
+        const auto stored = [&] {
+            return db::Query(db.conn, "SELECT MEM FROM ArtikelMain WHERE ID = ?").Bind(id).Scalar().toString();
+        };
+        // the window opened by the button; `paste` puts the clipboard in place of its text
+        const auto editMemo = [&](TFArtAppend* f, bool paste) {
+            bool shown = false;
+            SetModalFormHook([&](TForm* form) -> std::optional<int> {
+                auto* memo = qobject_cast<TFMemoAdrFullform*>(form);
+                if (!memo)
+                    return std::nullopt;
+                QTimer::singleShot(0, memo, [memo, paste, &shown] {
+                    shown = true;
+                    QWidget* text = memo->Editor();
+                    text->setFocus();
+                    if (paste) {
+                        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+                        QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+                    }
+                    widgetkit::MouseClick(memo->FlatButton2, memo->FlatButton2->rect().center());   // "Fertig"
+                    widgetkit::ProcessEvents();
+                    if (memo->isVisible())
+                        memo->done(mrCancel);
+                });
+                return std::nullopt;
+            });
+            widgetkit::MouseClick(f->FlbMemo, f->FlbMemo->rect().center());
+            SetModalFormHook({});
+            EXPECT_TRUE(shown);
+        };
+        Boxes boxes;
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        TFArtAppend* f = Open(2);
+        editMemo(f, true);
+        f->FokClick();
+        ASSERT_EQ(f->Result(), id) << boxes.texts.join("|").toStdString();
+        EXPECT_EQ(stored(), QString::fromLatin1(c.stored));
+        form.reset();
+
+        // opened again and closed with "Fertig": the same text
+        articles->Refresh();
+        ASSERT_TRUE(articles->Locate("ID", id));
+        f = Open(2);
+        editMemo(f, false);
+        f->FokClick();
+        ASSERT_EQ(f->Result(), id) << boxes.texts.join("|").toStdString();
+        EXPECT_EQ(stored(), QString::fromLatin1(c.stored));
+        form.reset();
+    }
+}
+
+// A currency cell pasted from a spreadsheet ("12,50 €", with or without a blank, "EUR" before or
+// after) is taken as its number when the field is left, shown and stored as such; anything else
+// about a number is refused as before, the price from before standing ("12.5": the point is the
+// thousands separator; another currency's sign).
+TEST_F(ArticleEditor, APastedCurrencyCellIsTakenAsItsNumber)
+{
+    struct Case { const char* field; const char* pasted; const char* shown; double vkeu; };
+    const Case cases[] = {
+        {"s10", "12,50 €\n", "12,50", 12.5},
+        {"s10", "12,50\u00a0€", "12,50", 12.5},
+        {"s10", "€ 1.234,50", "1234,50", 1234.5},
+        {"s10", "12,50EUR", "12,50", 12.5},
+        {"s10", "EUR 7", "7,00", 7},
+        {"s10", "-3,25 €", "-3,25", -3.25},
+        {"s11", "11,90 €", "11,90", 10},
+        {"s10", "12.5", nullptr, 20},
+        {"s10", "12,50 $", nullptr, 20},
+        {"s10", "€", nullptr, 20},
+        {"s10", "12,50 € €", nullptr, 20},
+        {"s10", "12 € 50", nullptr, 20},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.pasted);
+        const int id = AddArticle(QStringLiteral("C-%1").arg(++n));
+        TFArtAppend* f = Open(2);
+        auto* edit = f->findChild<QLineEdit*>(c.field);
+        ASSERT_NE(edit, nullptr);
+        const QString before = edit->text();
+        Boxes boxes;
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        edit->setFocus();
+        widgetkit::ProcessEvents();
+        edit->selectAll();
+        widgetkit::KeyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        Settle();
+        widgetkit::KeyClick(edit, Qt::Key_Tab);
+        Settle();
+        TMessageWindowBase* balloon = TEditBalloon::Balloon(TEditFamily::Form);
+        const bool refused = balloon && balloon->isVisible();
+        if (c.shown) {
+            EXPECT_FALSE(refused) << balloon->Text().toStdString();
+            EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
+        } else {
+            EXPECT_TRUE(refused);
+            EXPECT_EQ(QApplication::focusWidget(), edit);
+            EXPECT_EQ(edit->text(), before);
+            TEditBalloon::Hide(TEditFamily::Form);
+        }
+        f->FokClick();
+        Settle();
+        if (c.shown)
+            ASSERT_EQ(f->Result(), id) << boxes.texts.join("|").toStdString();
+        EXPECT_DOUBLE_EQ(db::Query(db.conn, "SELECT VKEU FROM ArtikelMain WHERE ID = ?").Bind(id).Scalar().toDouble(), c.vkeu);
+        form.reset();
+    }
 }
 
 namespace {

@@ -253,6 +253,59 @@ TEST_F(Manager, ViewModeCellsDoNotLookOpenForTyping)
     expectCells(1, false);
 }
 
+// Leaving the edit ("Speichern", "Abbrechen", with or without a change) closes the open cell:
+// its text is no longer marked and its button ("...") no longer offered, wherever the cell
+// stood; a click into a cell then shows it as view mode does.
+TEST_F(Manager, LeavingTheEditClosesTheOpenCell)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenActive());
+    TDataGrid* dg = window->Editor()->Grid();
+    TDataGridModel& grid = window->Editor()->Model();
+    const auto clickCell = [&](const char* field, int row) {
+        const QRect r = dg->CellRect(grid.IndexOfFieldName(QString::fromLatin1(field)), row);
+        MouseClick(dg->viewport(), QPoint(r.center().x(), r.top() + grid.DefaultRowHeight() / 2));
+        ProcessEvents();
+    };
+    // the cell's editor as it paints: shown, its text marked, its button usable
+    const auto openLook = [&] {
+        auto* edit = qobject_cast<TDCCustomChoiceEdit*>(dg->Editor());
+        if (!edit || !edit->isVisible())
+            return std::pair{false, false};
+        const QImage image = Render(edit);
+        const bool marked = CountColor(image, image.rect(), edit->palette().color(QPalette::Highlight)) > 20;
+        const bool button = edit->Button() && edit->Button()->Visible() && edit->Button()->Enabled();
+        return std::pair{marked, button};
+    };
+    struct Case { const char* leave; const char* typed; const char* field; int row; };
+    const Case cases[] = {
+        {"Speichern", "Neu eins", "Bezeichnung1", 1}, {"Speichern", nullptr, "Bezeichnung1", 1},
+        {"Abbrechen", nullptr, "Bezeichnung1", 1},    {"Abbrechen", "Neu zwei", "Bezeichnung1", 1},
+        {"Speichern", nullptr, "Artikelnummer", 2},   {"Speichern", "3", "Stueck", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.leave) + " " + (c.typed ? c.typed : "-") + " " + c.field);
+        MouseClick(window->fedit, window->fedit->rect().center());
+        ProcessEvents();
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+        clickCell(c.field, c.row);
+        ASSERT_TRUE(dg->EditorMode());
+        ASSERT_TRUE(openLook().first);
+        if (c.typed) {
+            TypeText(QApplication::focusWidget() ? QApplication::focusWidget() : dg, QString::fromUtf8(c.typed));
+            ProcessEvents();
+        }
+        answers = {true};   // "Änderungen verwerfen?": Ja
+        TFlatButton* leave = QByteArray(c.leave) == "Speichern" ? window->fedit : window->fcancel;
+        MouseClick(leave, leave->rect().center());
+        ProcessEvents();
+        answers.clear();
+        ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten") << boxes.join("|").toStdString();
+        EXPECT_EQ(openLook(), std::pair(false, false));
+        clickCell("Bezeichnung1", 1);
+        EXPECT_EQ(openLook(), std::pair(false, false));
+    }
+}
+
 // In view mode a number cell takes nothing from the clipboard or a drag: neither Ctrl+V nor
 // Shift+Insert nor text dragged in from another program changes Menge or Preis, the total or,
 // after "Bearbeiten" and "Speichern", the article's stored price.

@@ -56,6 +56,7 @@
 #include "partlines/partlisttable.h"
 #include "partlines/pattern.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/query.h"
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
 #include "columnchooser.h"
@@ -65,6 +66,7 @@
 #include "support/widgetkit.h"
 #include "support/waits.h"
 #include "tablegrids/dbgrid.h"
+#include "tablegrids/griddatalink.h"
 #include "tablegrids/gridcolumns.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatcontrols.h"
@@ -2386,4 +2388,96 @@ TEST_F(PartsFinderTest, AModulesQuantityIsTheOneTheTierQuestionOffers)
         }
     });
     SetNoStepPriceStockInput(false);
+}
+
+namespace {
+
+// The article numbers of the rows the search grid shows, in order; "(leer)" for a row that
+// shows no article.
+QStringList ShownNumbers(TPartsFinder& finder)
+{
+    QStringList shown;
+    db::DataLink* link = finder.DBARTMAINEXARTF->DataLink();
+    db::DataSet* t = finder.ArticleTable();
+    for (int row = 0; row < link->RecordCount(); ++row) {
+        db::ActiveRecordScope scope(link, row);
+        const QString artn = t->FieldByName("ARTN")->AsString();
+        shown << (artn.isEmpty() && t->FieldByName("BZK")->AsString().isEmpty() ? QStringLiteral("(leer)") : artn);
+    }
+    return shown;
+}
+
+} // namespace
+
+// The article being changed by "Extra -> Artikel ändern" is deleted at another workstation
+// meanwhile: the search shows no row for it, no empty one in its place, and the cursor stands
+// on a row still found. "Artikel ändern"
+// on a row whose article another workstation deleted says so and edits no other article.
+TEST_F(PartsFinderTest, AnArticleThatDropsOutOfTheSearchLeavesNoRow)
+{
+    OpenDemo(80, 2);
+    EditArticleEntry() = [](TPartClass& article, db::DataSet* table, const QString& caption) {
+        const int type = caption == QLatin1String("Artikel bearbeiten") ? 2 : 0;
+        return EditArticle(false, &article, table, false, 0, {}, type == 2 ? 1 : 0, type);
+    };
+    const QStringList plain = PlainArticles(4);
+    ASSERT_EQ(plain.size(), 4);
+    const QStringList numbers = {"QX-1", "QX-2", "QX-3", "QX-4"};
+    ChangeArticles(plain, [&](int i) { articles->FieldByName("ARTN")->SetAsString(numbers[i]); });
+    // deletes the article from a second session, as another workstation does
+    const auto deleteElsewhere = [&](const QString& artn) {
+        db::DbConnection other;
+        other.Open(folder.path(), db::stLocal);
+        db::Query(other, "DELETE FROM ArtikelMain WHERE ARTN = ?").Bind(artn).Exec();
+    };
+    enum class Way { DeletedWhileEdited, DeletedBefore };
+    for (const Way way : {Way::DeletedWhileEdited, Way::DeletedBefore}) {
+        SCOPED_TRACE(int(way));
+        LooseFinder f(articles.get());
+        f.Request("Bezeichnung1");
+        ASSERT_TRUE(f.ShowActive());
+        f.Search("QX");
+        QStringList found = ShownNumbers(f.finder);
+        found.sort();
+        ASSERT_GE(found.size(), 2) << found.join(",").toStdString();
+        const QString target = found[1];
+        ASSERT_TRUE(f.finder.ArticleTable()->Locate("ARTN", target));
+        ProcessEvents();
+        if (way == Way::DeletedBefore)
+            deleteElsewhere(target);
+        int edited = 0;
+        SetModalFormHook([&](TForm* form) -> std::optional<int> {
+            auto* editor = qobject_cast<TFArtAppend*>(form);
+            if (!editor)
+                return std::nullopt;
+            ++edited;
+            QTimer::singleShot(0, editor, [&, editor] {
+                EXPECT_EQ(editor->s5->text(), target);
+                deleteElsewhere(target);
+                MouseClick(editor->Fok, editor->Fok->rect().center());
+                ProcessEvents();
+                if (editor->isVisible())
+                    editor->done(mrCancel);
+            });
+            return std::nullopt;
+        });
+        messages.clear();
+        ClickExtraItem(f.finder, "Artikel ändern");
+        SetModalFormHook({});
+        ProcessEvents();
+        const QStringList shown = ShownNumbers(f.finder);
+        EXPECT_FALSE(shown.contains("(leer)")) << shown.join(",").toStdString();
+        EXPECT_FALSE(shown.contains(target)) << shown.join(",").toStdString();
+        EXPECT_EQ(shown.size(), found.size() - 1) << shown.join(",").toStdString();
+        const QString at = f.finder.ArticleTable()->FieldByName("ARTN")->AsString();
+        EXPECT_TRUE(shown.contains(at)) << at.toStdString();
+        if (way == Way::DeletedBefore) {
+            EXPECT_EQ(edited, 0);
+            ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+            EXPECT_TRUE(messages[0].contains("gelöscht")) << messages[0].toStdString();
+        } else {
+            EXPECT_EQ(edited, 1);
+        }
+    }
+    EditArticleEntry() = nullptr;
 }

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QTest>
 
+#include "foundation/currency.h"
 #include "foundation/messagebox.h"
 #include "manager/partlisteditor.h"
 #include "manager/partlistmanager.h"
@@ -221,5 +222,49 @@ TEST_F(PastedCells, CtrlVOnTheGridItselfSaysWhatPastes)
         ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
         EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.said))) << boxes[0].toStdString();
         EXPECT_EQ(AllCells(), before);
+    }
+}
+
+// A currency cell copied from a spreadsheet ("12,50 €", "EUR 12,50") pasted into the price
+// cell is its number: taken without a message, stored and shown again as that price. A number
+// in another form ("12.5": the point is the thousands separator) or with another sign is
+// refused as before and the cell keeps its price.
+TEST_F(PastedCells, APastedCurrencyCellIsTakenAsItsNumber)
+{
+    struct Case { QString clip; const char* taken; };
+    const Case cases[] = {
+        {QStringLiteral("12,50 €\r\n"), "12,5"}, {QStringLiteral("EUR 1.234,5"), "1234,5"},
+        {QStringLiteral("7\u00a0€"), "7"},       {QStringLiteral("12.5"), nullptr},
+        {QStringLiteral("12,50 $"), nullptr},    {QStringLiteral("€"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Escaped("Einzelbetrag", c.clip));
+        boxes.clear();
+        Start();
+        const int org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
+        const QString before = Model().FieldCell("Einzelbetrag", 1);
+        ASSERT_NO_FATAL_FAILURE(EditCell("Einzelbetrag"));
+        QGuiApplication::clipboard()->setText(c.clip);
+        KeyClick(KeyTarget(), Qt::Key_A, Qt::ControlModifier);
+        KeyClick(KeyTarget(), Qt::Key_V, Qt::ControlModifier);
+        KeyClick(KeyTarget(), Qt::Key_Return);
+        ProcessEvents();
+        if (!c.taken) {
+            ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+            EXPECT_TRUE(boxes[0].contains("keine gültige Zahl")) << boxes[0].toStdString();
+            EXPECT_EQ(Model().FieldCell("Einzelbetrag", 1), before);
+            continue;
+        }
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        const auto price = [&] {
+            TExactAmount v;
+            return TExactAmount::TryParse(Model().FieldCell("Einzelbetrag", 1), v) ? v.Format(QStringLiteral("0.####"))
+                                                                                    : QStringLiteral("?");
+        };
+        EXPECT_EQ(price(), QString::fromUtf8(c.taken)) << Model().FieldCell("Einzelbetrag", 1).toStdString();
+        Save();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        Reopen(org);
+        EXPECT_EQ(price(), QString::fromUtf8(c.taken)) << Model().FieldCell("Einzelbetrag", 1).toStdString();
     }
 }

@@ -35,7 +35,12 @@ TEST(CellNumber, TextsAsTheProgramWritesThemAreTakenOthersRefused)
         {"1.234,5.6", deCurrency, false, ""},
         {"7\n8", deFloat, false, ""},
         {"1 234", deFloat, false, ""},
-        {"3,50 €", deCurrency, false, ""},
+        // a pasted currency cell is its number; an integer or another sign is none
+        {"3,50 €", deCurrency, true, "3,50"},
+        {"EUR 1.234,5", deCurrency, true, "1234,5"},
+        {"3 €", deInteger, false, ""},
+        {"3,50 $", deCurrency, false, ""},
+        {"3,50 € €", deCurrency, false, ""},
         {"-", deFloat, false, ""},
         {"1E", deFloat, false, ""},
         {"2,5", deInteger, false, ""},
