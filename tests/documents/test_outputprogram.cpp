@@ -122,6 +122,20 @@ bool PumpFor(const std::function<bool()>& done, int ms = 40000)
     return done();
 }
 
+// Starts the output program offscreen with `noPrograms` as its whole search path: no desktop opener.
+void StartWithoutOpener(QProcess& wqp, const QString& noPrograms)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), noPrograms);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    env.remove(QStringLiteral("DESKTOP_SESSION"));
+    wqp.setProcessEnvironment(env);
+    wqp.setProcessChannelMode(QProcess::SeparateChannels);
+    wqp.start(QDir(ProgramDir()).filePath("WQP2.EXE"), {});
+    ASSERT_TRUE(wqp.waitForStarted(10000));
+}
+
 } // namespace
 
 TEST(OutputProgram, ListJobBecomesAPdf)
@@ -281,15 +295,7 @@ TEST(OutputProgram, PdfToOpenWithoutAnOpenerNamesTheFile)
     StandIn s;
     testsupport::TempFolder noPrograms;   // no desktop opener on the search path
     QProcess wqp;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PATH"), noPrograms.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-    env.remove(QStringLiteral("DESKTOP_SESSION"));
-    wqp.setProcessEnvironment(env);
-    wqp.setProcessChannelMode(QProcess::SeparateChannels);
-    wqp.start(QDir(ProgramDir()).filePath("WQP2.EXE"), {});
-    ASSERT_TRUE(wqp.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartWithoutOpener(wqp, noPrograms.path()));
     const TStandardTableSpoolResult result = s.SpoolPdf(QStringLiteral("GEWINN"), 2);
     ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done) << s.boxes.join('\n').toStdString();
     QString said;
@@ -360,14 +366,7 @@ TEST(OutputProgram, AnUnopenedPdfIsToldAfterTheDialogOpenedMeanwhile)
     StandIn s;
     testsupport::TempFolder noPrograms;   // no desktop opener on the search path
     QProcess wqp;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PATH"), noPrograms.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-    env.remove(QStringLiteral("DESKTOP_SESSION"));
-    wqp.setProcessEnvironment(env);
-    wqp.start(QDir(ProgramDir()).filePath("WQP2.EXE"), {});
-    ASSERT_TRUE(wqp.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartWithoutOpener(wqp, noPrograms.path()));
 
     const TStandardTableSpoolResult result = s.SpoolPdf(QStringLiteral("GEWINN"), 2);
     ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done) << s.boxes.join('\n').toStdString();
