@@ -182,7 +182,9 @@ void TFPDFWait::FormKeyDown(int key)
 bool TFPDFWait::FormCloseQuery()
 {
     Timer1->stop();
-    QFile::remove(FindNoCase(GetPdfSpoolFolder(), QFileInfo(PdfFileName).fileName()));
+    const QString marker = FindNoCase(GetPdfSpoolFolder(), QFileInfo(PdfFileName).fileName());
+    if (!marker.isEmpty())   // a missing marker is no error
+        QFile::remove(marker);
     return true;
 }
 
