@@ -250,9 +250,15 @@ bool OpenWrittenFile(const QString& fileName)
     const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
     if (DesktopOpen(path))
         return true;
+    ShowUnopenedFileMessage(path);
+    return false;
+}
+
+void ShowUnopenedFileMessage(const QString& fileName)
+{
+    const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
     SBShowMessage(QStringLiteral("Die Datei wurde gespeichert, konnte aber nicht geöffnet werden:<BR><BR><B>%1</B>")
                       .arg(path.toHtmlEscaped()),
                   QStringLiteral("Es ist kein Programm eingerichtet, das diese Datei öffnet. "
                                  "Öffnen Sie die Datei von ihrem Ordner aus."));
-    return false;
 }

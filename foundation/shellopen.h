@@ -33,6 +33,8 @@ bool ShellOpenFile(const QString& verb, const QString& target, bool allowChooser
 // outputs) with the desktop's opener, on the calling (GUI) thread. When nothing
 // opens it the user is told where the file is; the file stays. Answers whether it opened.
 bool OpenWrittenFile(const QString& fileName);
+// Tells the user that the written file is kept but nothing opened it, and where it is.
+void ShowUnopenedFileMessage(const QString& fileName);
 
 // Runs on a worker of the pool: a program gets the target as its one argument,
 // without a program the desktop opener gets it ("explore": the folder).

@@ -12,13 +12,13 @@
 #include "foundation/apperrors.h"
 #include "uikit/skins.h"
 
-void DrawFocusMark(QPainter& painter, const QWidget* control)
+void DrawFocusMark(QPainter& painter, const QWidget* control, const QRect& around)
 {
     painter.save();
     painter.setClipping(false);
     painter.setPen(QPen(control->palette().color(QPalette::WindowText), 1, Qt::DotLine));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(control->rect().adjusted(1, 1, -2, -2));
+    painter.drawRect(around.isValid() ? around.adjusted(0, 0, -1, -1) : control->rect().adjusted(1, 1, -2, -2));
     painter.restore();
 }
 
@@ -214,6 +214,12 @@ void TFlatCheckBox::paintEvent(QPaintEvent*)
     const int flags = Qt::TextWordWrap | Qt::TextShowMnemonic | Qt::AlignTop
         | (layout_ == checkboxLeft ? Qt::AlignLeft : Qt::AlignRight);
     DrawEmbossedText(p, r, flags, caption_, isEnabled(), palette().color(QPalette::WindowText));
+    if (focused_) {
+        // Round the caption as drawn, one pixel out; without a caption round the box.
+        const QRect text = p.fontMetrics().boundingRect(r, flags, caption_);
+        const QRect mark = caption_.isEmpty() ? box.adjusted(-1, -1, 1, 1) : text.adjusted(-2, 0, 2, 1) & rect();
+        DrawFocusMark(p, this, mark);
+    }
 }
 
 void TFlatCheckBox::HoverEnter()
@@ -296,7 +302,7 @@ void TFlatCheckBox::leaveEvent(QEvent* e)
 void TFlatCheckBox::focusInEvent(QFocusEvent* e)
 {
     focused_ = true;
-    update(BoxRect());
+    update();   // the box and the focus mark round the caption
     QWidget::focusInEvent(e);
 }
 
@@ -305,7 +311,7 @@ void TFlatCheckBox::focusOutEvent(QFocusEvent* e)
     hot_ = false;
     focused_ = false;
     ClassTracker().Stop(this);
-    update(BoxRect());
+    update();
     QWidget::focusOutEvent(e);
 }
 

@@ -7,8 +7,9 @@
 
 class QAction;
 
-// The keyboard focus mark of a button: a dotted frame in the text colour inside its edge.
-void DrawFocusMark(QPainter& painter, const QWidget* control);
+// The keyboard focus mark: a dotted frame in the text colour, inside the control's edge
+// or round the given rectangle (a check box's caption).
+void DrawFocusMark(QPainter& painter, const QWidget* control, const QRect& around = QRect());
 
 // The flat speed button: a tool button painted onto its parent, with a clipped
 // rounded outline. It takes the focus only as a tab stop (by Tab, never by a click).

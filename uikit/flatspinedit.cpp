@@ -20,6 +20,20 @@ void TFlatSpinEditInteger::SetColorFlat(TColor c)
     setPalette(pal);
 }
 
+QValidator::State TFlatSpinEditInteger::validate(QString& text, int& pos) const
+{
+    const QValidator::State state = QSpinBox::validate(text, pos);
+    if (state != QValidator::Intermediate || minimum() <= 0)
+        return state;
+    // Below the minimum only the start of a larger number may stand, never a 0 of its own.
+    QString digits = text;
+    if (digits.startsWith(prefix()))
+        digits.remove(0, prefix().size());
+    if (!suffix().isEmpty() && digits.endsWith(suffix()))
+        digits.chop(suffix().size());
+    return digits.trimmed().startsWith(QLatin1Char('0')) ? QValidator::Invalid : state;
+}
+
 void TFlatSpinEditInteger::wheelEvent(QWheelEvent* e)
 {
     e->ignore();   // the form decides

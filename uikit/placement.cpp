@@ -2,6 +2,8 @@
 #include "uikit/placement.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <algorithm>
 #include <QFile>
 #include <QWidget>
 
@@ -101,6 +103,22 @@ void SaveFormPlacement(QWidget* form, const QString& folder, const QString& pref
     UserModeWriteInteger(p + QStringLiteral(".Top"), top, folder);
     if (extra != -1)
         UserModeWriteInteger(p + QStringLiteral(".Add0"), extra, folder);
+}
+
+void CenterOverWindow(QWidget* form, const QWidget* over)
+{
+    const QWidget* window = over ? over->window() : QApplication::activeWindow();
+    if (!form || !window || window == form || !window->isVisible())
+        return;
+    const QScreen* screen = window->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QSize size = form->frameGeometry().size();
+    QPoint at = window->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2);
+    if (area.isValid()) {
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    form->move(at);
 }
 
 bool BringWindowToForeground(QWidget* window)

@@ -26,6 +26,9 @@ void SaveFormPlacement(QWidget* form, const QString& folder = QString(), const Q
 void GetWorkArea(QRect& rect);
 // Puts the form on the monitor where new windows appear.
 void PlaceForm(QWidget* form);
+// Centres the form over the window of `over` (the active window when none),
+// kept inside the work area of that window's screen.
+void CenterOverWindow(QWidget* form, const QWidget* over);
 // Raises the window and makes it active; answers whether it is the active window now.
 bool BringWindowToForeground(QWidget* window);
 

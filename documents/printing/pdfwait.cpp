@@ -8,6 +8,7 @@
 #include "foundation/strutils.h"
 #include "platform/seams.h"
 #include "uikit/flatbutton.h"
+#include "uikit/placement.h"
 #include "uikit/progress.h"
 
 #include <QApplication>
@@ -19,10 +20,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
+
+// What a window frame's title bar takes besides the title: its symbol and three buttons.
+constexpr int kTitleButtonsRoom = 120;
 
 // The file of that name in the folder, found without regard to case; empty when missing.
 QString FindNoCase(const QString& folder, const QString& name)
@@ -82,6 +88,23 @@ TFPDFWait::TFPDFWait(QWidget* parent) : TForm(parent, QStringLiteral("FPDFWait")
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     fbreak->OnClick = [this](QObject*) { fbreakClick(); };
     FormCreate();
+}
+
+void TFPDFWait::FormShow()
+{
+    // In the font of the form set-up: as wide as the title needs beside the frame's symbol
+    // and buttons, then centred over the window the user works in, else on its screen.
+    QFont title = font();
+    title.setBold(true);
+    const QSize content = layout()->sizeHint();
+    setFixedSize(std::max(content.width(), QFontMetrics(title).horizontalAdvance(Caption()) + kTitleButtonsRoom),
+                 content.height());
+    if (parentWidget() && parentWidget()->window()->isVisible()) {
+        CenterOverWindow(this, parentWidget());
+    } else if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    }
 }
 
 void TFPDFWait::FormCreate()
@@ -159,7 +182,9 @@ void TFPDFWait::FormKeyDown(int key)
 bool TFPDFWait::FormCloseQuery()
 {
     Timer1->stop();
-    QFile::remove(FindNoCase(GetPdfSpoolFolder(), QFileInfo(PdfFileName).fileName()));
+    const QString marker = FindNoCase(GetPdfSpoolFolder(), QFileInfo(PdfFileName).fileName());
+    if (!marker.isEmpty())   // a missing marker is no error
+        QFile::remove(marker);
     return true;
 }
 
@@ -196,7 +221,8 @@ void WaitForPDFFile(const QString& fileName, bool dontWait)
     int result = 0;
     {
         TBusyCursorScope busy;
-        std::unique_ptr<TFPDFWait> form(CreateForm<TFPDFWait>());
+        // over the window the user works in
+        std::unique_ptr<TFPDFWait> form(CreateForm<TFPDFWait>(QApplication::activeWindow()));
         form->PdfFileName = name;
         result = form->ShowModal();
     }

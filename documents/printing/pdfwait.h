@@ -9,7 +9,8 @@ class QTimer;
 class TFlatButton;
 class TFlatProgressBar;
 
-// The small window that waits until the output program has written a PDF.
+// The small window that waits until the output program has written a PDF, centred
+// over its parent (the screen without one) and as wide as its title needs.
 class TFPDFWait : public TForm {
     Q_OBJECT
 public:
@@ -33,6 +34,7 @@ public:
     bool FormCloseQuery();
 
 protected:
+    void FormShow() override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

@@ -16,6 +16,7 @@
 #include "foundation/docnames.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
+#include "foundation/shellopen.h"
 #include "foundation/strutils.h"
 #include "foundation/usermode.h"
 #include "foundation/workerpool.h"
@@ -32,6 +33,7 @@
 #include "uikit/flatspinedit.h"
 #include "uikit/transparentcheckbox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -473,17 +475,29 @@ QStringList TExtSpooler::ReleaseJobs(bool withMail)
         QObject::connect(watch_.get(), &QTimer::timeout, [this] { watchJobs(); });
     }
     watchUntil_ = TickCountMs() + 15 * 60 * 1000;   // an output program that never runs is not watched for ever
+    releasedUnder_.clear();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isModal())
+            releasedUnder_ << w;
     watch_->start();
     return missing;
 }
 
+bool TExtSpooler::userWindowOnTop() const
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    return !modal || releasedUnder_.contains(modal);
+}
+
 void TExtSpooler::watchJobs()
 {
-    if (reporting_ || (spool_ && spool_->State() != db::DataSetState::Browse))
-        return;   // asked at the next tick once no job is being written
+    if (reporting_ || (spool_ && spool_->State() != db::DataSetState::Browse) || !userWindowOnTop())
+        return;   // asked at the next tick once no job is being written and no later dialog is open
     try {
         ReportFailedJobs();
-        if (!conn_->IsConnected() || !HasReleasedJobs(*conn_, ComputerMark()) || TickCountMs() > watchUntil_)
+        ReportUnopenedFiles();
+        if (!conn_->IsConnected() || TickCountMs() > watchUntil_
+            || (!HasReleasedJobs(*conn_, ComputerMark()) && UnopenedFiles(ComputerMark()).isEmpty()))
             watch_->stop();
     } catch (const db::DbError& e) {
         watch_->stop();
@@ -532,6 +546,16 @@ void TExtSpooler::ReportFailedJobs()
         throw;
     }
     reporting_ = false;
+}
+
+void TExtSpooler::ReportUnopenedFiles()
+{
+    for (const TUnopenedFile& note : UnopenedFiles(ComputerMark())) {
+        // taken first: a second watch tick while the message is shown does not tell it again
+        if (!QFile::remove(note.Note))
+            continue;   // another program of this workstation took it and tells it
+        ShowUnopenedFileMessage(note.Path);
+    }
 }
 
 void TExtSpooler::CancelPendingJob()

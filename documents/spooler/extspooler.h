@@ -4,6 +4,8 @@
 #include "documents/sending/addresslines.h"
 #include "documents/spooler/mailtextpaths.h"
 
+#include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,7 @@ class TI_DBGrid;
 class TExtSpooler;
 class TWorkerThreadPool;
 class QTimer;
+class QWidget;
 namespace db { class DataSet; class DbConnection; class Field; class SqlTable; }
 
 // The calling document of a job (empty for a list print).
@@ -133,6 +136,8 @@ public:
     // Asks about each job of this workstation that the output program gave up: "Ja" releases
     // it again, "Nein" deletes it, "Abbrechen" keeps it until the spool is opened next.
     void ReportFailedJobs();
+    // Tells of each PDF the output program wrote for this workstation but could not open.
+    void ReportUnopenedFiles();
     void DeleteUnreleasedJobs();
     void CancelPendingJob();
     void WriteProtectionField();
@@ -161,8 +166,12 @@ private:
     void writeColumns(TSpoolGridListArgs& args);
     void writeRows(TSpoolGridListArgs& args, int jobId);
     void watchJobs();
+    // No dialog opened after the release stands over the windows the user worked in then:
+    // what the watch has to say waits until such a dialog (a save dialog) is closed.
+    bool userWindowOnTop() const;
 
     std::unique_ptr<QTimer> watch_;
+    QList<QPointer<QWidget>> releasedUnder_;   // the modal windows shown at the release
     qint64 watchUntil_ = 0;
     QSet<int> kept_;          // failed jobs the user keeps for now
     bool reporting_ = false;

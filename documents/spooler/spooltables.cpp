@@ -3,6 +3,13 @@
 
 #include "platform/db/dataset.h"
 #include "platform/db/dbconnection.h"
+#include "foundation/docnames.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QSaveFile>
+#include <stdexcept>
 
 #include <QSet>
 #include <QSysInfo>
@@ -248,4 +255,41 @@ void DeleteSpoolJob(db::DbConnection& conn, int id)
         }
     });
     conn.NoteWrite();
+}
+
+namespace {
+QString UnopenedFolder(const QString& computer)
+{
+    return QDir(GetSpoolerFolder()).filePath(QStringLiteral("NOTOPENED/")
+                                             + (computer.isEmpty() ? QStringLiteral("_") : computer));
+}
+}
+
+void NoteUnopenedFile(const QString& computer, const QString& path)
+{
+    const QString folder = UnopenedFolder(computer);
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("Der Ordner der Hinweise kann nicht angelegt werden.");
+    static int serial = 0;
+    // the name sorts by time; process and serial keep two notes of one millisecond apart
+    const QString name = QStringLiteral("%1-%2-%3.txt")
+                             .arg(QDateTime::currentMSecsSinceEpoch(), 15, 10, QLatin1Char('0'))
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(++serial);
+    QSaveFile note(QDir(folder).filePath(name));
+    if (!note.open(QIODevice::WriteOnly) || note.write(path.toUtf8()) < 0 || !note.commit())
+        throw std::runtime_error("Der Hinweis kann nicht geschrieben werden.");
+}
+
+QList<TUnopenedFile> UnopenedFiles(const QString& computer)
+{
+    const QDir folder(UnopenedFolder(computer));
+    QList<TUnopenedFile> notes;
+    for (const QString& name : folder.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
+        QFile f(folder.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;   // being renamed into place or taken: seen at the next look
+        notes.push_back({f.fileName(), QString::fromUtf8(f.read(4096)).trimmed()});
+    }
+    return notes;
 }

@@ -47,3 +47,15 @@ bool HasReleasedJobs(db::DbConnection& conn, const QString& computer);
 void RetryFailedJob(db::DbConnection& conn, int id);
 // Deletes a job with its lines in one transaction.
 void DeleteSpoolJob(db::DbConnection& conn, int id);
+
+// A PDF the output program wrote but could not open for the user ("PDF im Anschluss öffnen"):
+// the output program shows no window of its own, it leaves a note for the workstation that
+// wrote the job, whose program tells its user over the window the user works in.
+struct TUnopenedFile {
+    QString Note;   // the note's file in the spooler folder
+    QString Path;   // the written file
+};
+// Leaves the note (written whole, then renamed into place). Errors reach the caller.
+void NoteUnopenedFile(const QString& computer, const QString& path);
+// The notes of a workstation mark, oldest first.
+QList<TUnopenedFile> UnopenedFiles(const QString& computer);

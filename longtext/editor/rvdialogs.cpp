@@ -16,22 +16,6 @@
 #include "uikit/formlook.h"
 #include "uikit/placement.h"
 
-void CenterOverWindow(QWidget* form, const QWidget* over)
-{
-    const QWidget* window = over ? over->window() : QApplication::activeWindow();
-    if (!form || !window || window == form || !window->isVisible())
-        return;
-    const QScreen* screen = window->screen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    const QSize size = form->frameGeometry().size();
-    QPoint at = window->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2);
-    if (area.isValid()) {
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
-    }
-    form->move(at);
-}
-
 TfrmRVBase::TfrmRVBase(QWidget* parent) : TForm(parent)
 {
     setFont(RVADialogFont());

@@ -4,14 +4,11 @@
 #include <QString>
 
 #include "uikit/formbase.h"
+#include "uikit/placement.h"
 
 class QBoxLayout;
 class QLabel;
 class QListWidget;
-
-// Centres the form over the window of `over` (the active window when none),
-// kept inside the work area of that window's screen.
-void CenterOverWindow(QWidget* form, const QWidget* over);
 
 // Base of the editor's dialogs: shown centred in the work area of the active
 // monitor and brought to the foreground; the dialog font of the control panel.

@@ -1,5 +1,5 @@
 // Tests of the stand-in output program: a list job becomes a PDF, print jobs, blocked PDF output,
-// a missing printer, its message box on a screen.
+// a missing printer, a PDF nothing opens told by the program after its dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 #include <QThread>
 
 #include "documents/spooler/extspooler.h"
@@ -25,6 +26,7 @@
 #include "platform/programdir.h"
 #include "platform/seams.h"
 #include "support/testsupport.h"
+#include "support/waits.h"
 #include "support/widgetkit.h"
 #include "support/xdisplay.h"
 #include "tablegrids/dbgrid.h"
@@ -118,6 +120,20 @@ bool PumpFor(const std::function<bool()>& done, int ms = 40000)
         QThread::msleep(50);
     }
     return done();
+}
+
+// Starts the output program offscreen with `noPrograms` as its whole search path: no desktop opener.
+void StartWithoutOpener(QProcess& wqp, const QString& noPrograms)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), noPrograms);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    env.remove(QStringLiteral("DESKTOP_SESSION"));
+    wqp.setProcessEnvironment(env);
+    wqp.setProcessChannelMode(QProcess::SeparateChannels);
+    wqp.start(QDir(ProgramDir()).filePath("WQP2.EXE"), {});
+    ASSERT_TRUE(wqp.waitForStarted(10000));
 }
 
 } // namespace
@@ -279,15 +295,7 @@ TEST(OutputProgram, PdfToOpenWithoutAnOpenerNamesTheFile)
     StandIn s;
     testsupport::TempFolder noPrograms;   // no desktop opener on the search path
     QProcess wqp;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PATH"), noPrograms.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-    env.remove(QStringLiteral("DESKTOP_SESSION"));
-    wqp.setProcessEnvironment(env);
-    wqp.setProcessChannelMode(QProcess::SeparateChannels);
-    wqp.start(QDir(ProgramDir()).filePath("WQP2.EXE"), {});
-    ASSERT_TRUE(wqp.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartWithoutOpener(wqp, noPrograms.path()));
     const TStandardTableSpoolResult result = s.SpoolPdf(QStringLiteral("GEWINN"), 2);
     ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done) << s.boxes.join('\n').toStdString();
     QString said;
@@ -304,14 +312,15 @@ TEST(OutputProgram, PdfToOpenWithoutAnOpenerNamesTheFile)
     EXPECT_TRUE(wqp.waitForFinished(10000));
 }
 
-// On a screen the output program says in a message box which file it could not open;
-// closing that box, its only window, leaves it working off the print queued behind it.
-TEST(OutputProgram, ClosingItsMessageLeavesTheQueuedPrintWorked)
+// On a screen the output program opens no window of its own when it cannot open a PDF (its box
+// stood over the program's save dialog and took the keys): it leaves the note for the program
+// and works off the print queued behind.
+TEST(OutputProgram, AnUnopenedPdfOpensNoWindowAndTheQueuedPrintIsWorked)
 {
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     testsupport::XServer x;
     if (x.display.isEmpty() || xdotool.isEmpty())
-        GTEST_SKIP() << "Xvfb and xdotool are needed for the output program's message box";
+        GTEST_SKIP() << "Xvfb and xdotool are needed to look for the output program's windows";
     StandIn s;
     testsupport::TempFolder noPrograms, capture;   // no desktop opener; prints captured
     QProcessEnvironment env = testsupport::DisplayEnvironment(x.display);
@@ -323,31 +332,64 @@ TEST(OutputProgram, ClosingItsMessageLeavesTheQueuedPrintWorked)
     wqp.setProcessEnvironment(env);
     wqp.start(QDir(ProgramDir()).filePath("WQP2.EXE"), {});
     ASSERT_TRUE(wqp.waitForStarted(10000));
-    // xdotool's commands; its error output, empty when they ran
-    const auto xdo = [&](const QStringList& commands) {
-        QProcess p;
-        p.setProcessEnvironment(testsupport::DisplayEnvironment(x.display));
-        p.start(xdotool, commands);
-        const bool ran = p.waitForFinished(30000) && p.exitCode() == 0;
-        return ran ? std::string() : "xdotool failed: " + p.readAllStandardError().toStdString();
-    };
 
-    // a PDF to open afterwards, then a print; the message about the PDF stands first
-    ASSERT_EQ(s.SpoolPdf(QStringLiteral("GEWINN"), 2).Result, TStandardTableSpoolResult::Outcome::Done);
-    const QStringList box{"search", "--sync", "--onlyvisible", "--name", "^Stücklisten-Modul$"};
-    ASSERT_EQ(xdo(box), "");
+    // a PDF to open afterwards, then a print
+    const TStandardTableSpoolResult pdf = s.SpoolPdf(QStringLiteral("GEWINN"), 2);
+    ASSERT_EQ(pdf.Result, TStandardTableSpoolResult::Outcome::Done);
     TSpoolGridListArgs args;
     args.Grid = &s.grid;
     TStandardTableSpoolResult result;
     s.spooler.SpoolGridList(args, result);
     ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done) << s.boxes.join('\n').toStdString();
-
-    // the user closes the message with Enter
-    ASSERT_EQ(xdo(box + QStringList{"windowfocus", "%1"}), "");
-    ASSERT_EQ(xdo({"key", "Return"}), "");
     EXPECT_TRUE(WaitFor([&] { return !QDir(capture.path()).entryList({"*.json"}).isEmpty(); }))
-        << "the print after the message was not worked off";
+        << "the print after the PDF was not worked off";
     EXPECT_TRUE(WaitFor([&] { return s.JobCount() == 0; }));
+    // the note is there for this workstation, and the output program has no window on the screen
+    bool noted = false;
+    for (const TUnopenedFile& note : UnopenedFiles(ComputerMark()))
+        noted |= note.Path.compare(QFileInfo(pdf.PdfFileName).absoluteFilePath(), Qt::CaseInsensitive) == 0;
+    EXPECT_TRUE(noted);
+    QProcess search;
+    search.setProcessEnvironment(testsupport::DisplayEnvironment(x.display));
+    search.start(xdotool, {"search", "--onlyvisible", "--pid", QString::number(wqp.processId())});
+    ASSERT_TRUE(search.waitForFinished(30000));
+    EXPECT_TRUE(search.readAllStandardOutput().trimmed().isEmpty());
+    wqp.terminate();
+    EXPECT_TRUE(wqp.waitForFinished(10000));
+}
+
+// A PDF to open afterwards that nothing opens is told by the program itself, over the window the
+// user works in: not while a dialog opened after the print (the CSV export's save dialog) is
+// open, but once it is closed, naming the file; and once only.
+TEST(OutputProgram, AnUnopenedPdfIsToldAfterTheDialogOpenedMeanwhile)
+{
+    StandIn s;
+    testsupport::TempFolder noPrograms;   // no desktop opener on the search path
+    QProcess wqp;
+    ASSERT_NO_FATAL_FAILURE(StartWithoutOpener(wqp, noPrograms.path()));
+
+    const TStandardTableSpoolResult result = s.SpoolPdf(QStringLiteral("GEWINN"), 2);
+    ASSERT_EQ(result.Result, TStandardTableSpoolResult::Outcome::Done) << s.boxes.join('\n').toStdString();
+    QDialog save;   // the save dialog the export opens after the PDF was spooled
+    save.setModal(true);
+    widgetkit::ShowOffscreen(&save);
+    ASSERT_EQ(QApplication::activeModalWidget(), &save);
+    // the PDF is done and noted while the dialog is open; the watch says nothing meanwhile
+    ASSERT_TRUE(PumpFor([&] { return s.JobCount() == 0 && !UnopenedFiles(ComputerMark()).isEmpty(); }));
+    widgetkit::WaitTimersDue(1000);   // a tick of the watch
+    EXPECT_TRUE(s.boxes.isEmpty()) << s.boxes.join('\n').toStdString();
+
+    QTest::keyClick(&save, Qt::Key_Escape);
+    ASSERT_FALSE(save.isVisible());
+    ASSERT_TRUE(PumpFor([&] { return !s.boxes.isEmpty(); }));
+    ASSERT_EQ(s.boxes.size(), 1);
+    EXPECT_TRUE(s.boxes[0].contains(QStringLiteral("Die Datei wurde gespeichert, konnte aber nicht geöffnet werden")))
+        << s.boxes[0].toStdString();
+    EXPECT_TRUE(s.boxes[0].contains(QFileInfo(result.PdfFileName).completeBaseName(), Qt::CaseInsensitive))
+        << s.boxes[0].toStdString();
+    EXPECT_TRUE(UnopenedFiles(ComputerMark()).isEmpty());
+    widgetkit::WaitTimersDue(1000);
+    EXPECT_EQ(s.boxes.size(), 1);
     wqp.terminate();
     EXPECT_TRUE(wqp.waitForFinished(10000));
 }

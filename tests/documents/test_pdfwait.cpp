@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include "documents/printing/pdfwait.h"
@@ -14,6 +17,8 @@
 #include "foundation/messagebox.h"
 #include "platform/seams.h"
 #include "support/testsupport.h"
+#include "support/waits.h"
+#include "support/widgetkit.h"
 
 namespace {
 
@@ -121,5 +126,51 @@ TEST(PdfWait, EscapeAndTimeLimit)
         WaitForPDFFile(out.file("W"), true);
         EXPECT_EQ(run.ticks, 0);
         EXPECT_EQ(QApplication::clipboard()->mimeData()->text(), "file://" + out.file("W.PDF"));
+    }
+}
+
+// "Warten auf PDF.." opens centred over the window the user works in (on the screen when there is
+// none), as wide as its title needs beside a frame's symbol and buttons; Esc ends it at the next tick.
+TEST(PdfWait, TheWaitWindowIsCentredOverItsWindowAndShowsItsWholeTitle)
+{
+    testsupport::TempFolder out;
+    for (const bool withWindow : {true, false}) {
+        SCOPED_TRACE(withWindow ? "over a window" : "no window");
+        TForm main;
+        if (withWindow) {
+            main.setGeometry(30, 40, 500, 300);   // away from the screen's centre
+            widgetkit::ShowOffscreen(&main);
+            main.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&main, widgetkit::kStateWaitMs));
+        }
+        QStringList boxes;
+        SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+            boxes << r.text;
+            return TMessageBoxAnswer{true, {}, {}};
+        });
+        QRect shown;
+        QFont font;
+        QString title;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* w = qobject_cast<TFPDFWait*>(QApplication::activeModalWidget());
+            if (!w || !w->isVisible() || shown.isValid())
+                return;
+            shown = w->frameGeometry();
+            font = w->font();
+            title = w->windowTitle();
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        look.start(10);
+        WaitForPDFFile(out.file("Liste"), false);
+        SetMessageBoxHook({});
+        ASSERT_TRUE(shown.isValid());
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        EXPECT_EQ(title, "Warten auf PDF..");
+        const QRect around = withWindow ? main.frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_LE((shown.center() - around.center()).manhattanLength(), 2)
+            << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        font.setBold(true);
+        EXPECT_GE(shown.width(), QFontMetrics(font).horizontalAdvance(title) + 100);
     }
 }

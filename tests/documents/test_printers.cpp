@@ -1,6 +1,8 @@
 // Tests of the printer list and its cache, and of the printer choice dialog: presets, bins, PDF.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -20,6 +22,7 @@
 #include "platform/db/sqltable.h"
 #include "platform/seams.h"
 #include "support/testsupport.h"
+#include "support/waits.h"
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatspinedit.h"
@@ -327,6 +330,52 @@ TEST(PrinterSelect, PdfChoicesKeysAndWheel)
     copies->setValue(100);
     Wheel(copies, QPoint(5, 5), -120);
     EXPECT_EQ(copies->value(), 100);
+}
+
+// "Anzahl der Ausdrucke:" holds 1 to 100: a 0 cannot be typed, neither over the marked value nor
+// by deleting the 1 of 10, so the field never shows a number that Tab or "Weiter" would silently
+// turn into another; the numbers of the range are taken as typed.
+TEST(PrinterSelect, CopiesRefuseATypedZeroAndTakeWhatTheRangeHolds)
+{
+    PrinterFixture fx;
+    std::unique_ptr<TFPrinterselect> dlg = ShownWithPdfChoices();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get(), widgetkit::kStateWaitMs));
+    TFlatSpinEditInteger* copies = dlg->edtCopies;
+    const auto typeInto = [&](const QString& keys) {
+        widgetkit::PointerClick(copies, QPoint(10, copies->height() / 2));
+        ASSERT_TRUE(copies->hasFocus());
+        QTest::keyClick(copies, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(copies, keys);
+    };
+    const struct Case {
+        const char* keys;
+        QString shown;    // the field after the keys
+        int taken;        // the value after Tab
+    } cases[] = {{"0", "1", 1}, {"00", "1", 1}, {"10", "10", 10}, {"100", "100", 100},
+                 {"7", "7", 7}, {"1000", "100", 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        copies->setValue(1);
+        typeInto(QString::fromLatin1(c.keys));
+        EXPECT_EQ(copies->text(), c.shown);
+        widgetkit::KeyClick(copies, Qt::Key_Tab);
+        EXPECT_EQ(copies->value(), c.taken);
+        EXPECT_EQ(copies->text(), QString::number(c.taken));
+    }
+    // the 1 of 10 deleted would leave 0: the key does nothing
+    copies->setValue(10);
+    widgetkit::PointerClick(copies, QPoint(10, copies->height() / 2));
+    QTest::keyClick(copies, Qt::Key_Home);
+    QTest::keyClick(copies, Qt::Key_Delete);
+    EXPECT_EQ(copies->text(), "10");
+    // an emptied field is no value: leaving it shows the last one again
+    QTest::keyClick(copies, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(copies, Qt::Key_Backspace);
+    EXPECT_EQ(copies->text(), "");
+    dlg->FlatButton_change_faxnumber->Click();
+    EXPECT_EQ(dlg->ModalResult(), mrOk);
+    EXPECT_EQ(copies->value(), 10);
 }
 
 TEST(PrinterSelect, ChooseDestinationAsksAsTheUserSettingAndShiftSay)

@@ -305,6 +305,61 @@ TEST_F(RealBox, MessageClosesOnPlainKeysOnly)
     }
 }
 
+// A box opened by Enter in a cell and closed by Enter gives the keys back to that cell, also where
+// the window system hands them to no window when the box goes (no window manager). When the
+// cell's editor was closed while the box stood, its list takes the keys, never the button that
+// comes next in the window (where Space or Enter would press it).
+TEST_F(RealBox, EnterClosesTheBoxAndTheKeysGoBackWhereTheyWere)
+{
+    for (const bool editorClosedMeanwhile : {false, true}) {
+        SCOPED_TRACE(editorClosedMeanwhile ? "editor closed while the box stood" : "editor open");
+        QWidget window;
+        window.resize(300, 120);
+        auto* list = new QWidget(&window);   // a grid with its cell editor
+        list->setFocusPolicy(Qt::StrongFocus);
+        list->setGeometry(10, 10, 200, 60);
+        auto* cell = new QLineEdit(list);
+        cell->setGeometry(5, 5, 100, 20);
+        auto* save = new TFlatButton(&window);
+        save->SetCaption(QStringLiteral("Speichern"));
+        save->setGeometry(10, 80, 100, 25);
+        save->SetTabStop(true);
+        int refused = 0;
+        QObject::connect(cell, &QLineEdit::returnPressed, [&] {
+            ++refused;
+            SBShowMessage(QStringLiteral("Menge: „7x“ ist keine gültige Zahl."));
+        });
+        ShowOffscreen(&window);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, widgetkit::kStateWaitMs));
+        cell->setFocus();
+        ProcessEvents();
+        ASSERT_TRUE(cell->hasFocus());
+        TEventWatch watch([&](QObject* o, QEvent* e) {
+            if (!qobject_cast<TFSB_BOX*>(o))
+                return;
+            if (e->type() == QEvent::Show && editorClosedMeanwhile)
+                cell->hide();
+            else if (e->type() == QEvent::Hide)
+                QApplication::setActiveWindow(nullptr);
+        });
+        KeyIntoNextModal(Qt::Key_Return);
+        TypeText(cell, QStringLiteral("7x"));
+        KeyClick(cell, Qt::Key_Return);
+        ASSERT_EQ(refused, 1);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, widgetkit::kStateWaitMs));
+        ProcessEvents();
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, editorClosedMeanwhile ? list : static_cast<QWidget*>(cell))
+            << (focus ? focus->metaObject()->className() : "no focus");
+        if (!editorClosedMeanwhile) {
+            KeyClick(QApplication::focusWidget(), Qt::Key_3);
+            EXPECT_EQ(cell->text(), "7x3");
+        }
+    }
+}
+
 // A box shown from a control's Space closes on the next Space press; the release that follows
 // reaches the control again and must not act a second time (its press went to the box).
 TEST_F(RealBox, SpaceClosingABoxDoesNotActOnTheControlBehindIt)

@@ -1022,6 +1022,56 @@ TEST_F(EditorKeys, KeysGoBackToTheCellAfterAMessage)
         << focus->metaObject()->className() << " " << focus->objectName().toStdString();
 }
 
+// A number refused in a cell shows the real box; Enter closes it and the keys typed next go into
+// the cell again: also where the window system gives the keys to no window after the box (no
+// window manager), and where the cell's editor was closed while the box stood (then the list
+// takes the keys, not the button that comes first in the window).
+TEST_F(EditorKeys, EnterClosesTheBoxOfACellAndTheNextKeysGoIntoTheCell)
+{
+    EditFirstList();
+    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        KeyIntoNextModal(Qt::Key_Return);
+        return RunMessageBoxForm(r);
+    });
+    for (const bool editorClosedMeanwhile : {false, true}) {
+        SCOPED_TRACE(editorClosedMeanwhile ? "editor closed while the box stood" : "editor open");
+        boxes.clear();
+        // the window system: when the box's window goes, no window has the keys
+        TEventWatch watch([&](QObject* o, QEvent* e) {
+            if (!qobject_cast<TFSB_BOX*>(o))
+                return;
+            if (e->type() == QEvent::Show && editorClosedMeanwhile && Grid()->Editor())
+                Grid()->Editor()->hide();
+            else if (e->type() == QEvent::Hide)
+                QApplication::setActiveWindow(nullptr);
+        });
+        const QString old = Model().FieldCell("Stueck", 1);
+        ClickCell("Stueck", 1);
+        ASSERT_TRUE(EditorShown());
+        Type("7x");
+        Key(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1 && !QApplication::activeModalWidget(); },
+                                    widgetkit::kStateWaitMs))
+            << boxes.join("|").toStdString();
+        ExpectOneRefusal("7x");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, widgetkit::kStateWaitMs));
+        ProcessEvents();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && (focus == Grid() || Grid()->isAncestorOf(focus)))
+            << (focus ? focus->metaObject()->className() : "no focus");
+        KeyClick(focus, Qt::Key_3);
+        KeyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(Model().FieldCell("Stueck", 1), "3");
+        EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        // back to the value before, for the next case
+        ClickCell("Stueck", 1);
+        Type(old);
+        Key(Qt::Key_Return);
+        ASSERT_EQ(Model().FieldCell("Stueck", 1), old);
+    }
+}
+
 // A number refused when taken (Enter, Tab, Shift+Tab): after the real message the cursor stands
 // in the refused cell, and what is typed next goes into it.
 TEST_F(EditorKeys, RefusedNumberKeepsTheCursorInItsCell)

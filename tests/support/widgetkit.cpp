@@ -414,4 +414,17 @@ void KeyIntoNextModal(Qt::Key key, Qt::KeyboardModifiers modifiers, QString* foc
     poll->start(10);
 }
 
+TEventWatch::TEventWatch(std::function<void(QObject*, QEvent*)> seen) : seen_(std::move(seen))
+{
+    qApp->installEventFilter(this);
+}
+
+TEventWatch::~TEventWatch() { qApp->removeEventFilter(this); }
+
+bool TEventWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    seen_(watched, event);
+    return false;
+}
+
 } // namespace widgetkit

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -112,5 +113,17 @@ QByteArray FilledPng(QSize size, QColor color);
 
 // Writes the image as <test output folder>/<name>.png and returns the path.
 QString SaveScreenshot(const QImage& image, const QString& name);
+
+// Sees every event of the application before it is delivered (a window system's doing can be
+// played into it), while it lives.
+class TEventWatch : public QObject {
+public:
+    explicit TEventWatch(std::function<void(QObject*, QEvent*)> seen);
+    ~TEventWatch() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void(QObject*, QEvent*)> seen_;
+};
 
 } // namespace widgetkit

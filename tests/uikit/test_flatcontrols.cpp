@@ -484,6 +484,47 @@ TEST(FlatCheckBox, ClickReleaseOutsideAndUnchangedValues)
     EXPECT_FALSE(c->Hot());
 }
 
+// A keyboard user sees which check box has the focus: Tab onto it draws a dotted mark round its
+// caption (round the box when it has none), the next Tab takes the mark away again.
+TEST(FlatCheckBox, TabShowsAFocusMarkRoundTheCaption)
+{
+    const struct Case {
+        const char* what;
+        QString caption;
+        TCheckBoxLayout layout;
+    } cases[] = {{"caption, box left", QStringLiteral("Drucken"), checkboxLeft},
+                 {"caption, box right", QStringLiteral("Drucken"), checkboxRight},
+                 {"no caption", QString(), checkboxLeft}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Dialog d;
+        auto* c = new TFlatCheckBox(d.form.get());
+        c->setGeometry(10, 60, 121, 17);
+        c->SetCaption(k.caption);
+        c->SetLayout(k.layout);
+        auto* after = new TFlatButton(d.form.get());
+        after->setGeometry(10, 90, 80, 25);
+        after->SetTabStop(true);
+        d.Show();
+        d.Focus(d.b[2]);
+        const QImage idle = c->grab().toImage();
+        KeyClick(d.b[2], Qt::Key_Tab);
+        ASSERT_TRUE(c->hasFocus());
+        const QImage focused = c->grab().toImage();
+        // the box turns white with the focus; the mark lies outside it
+        const QRect box = c->BoxRect();
+        int marked = 0;
+        for (int y = 0; y < idle.height(); ++y)
+            for (int x = 0; x < idle.width(); ++x)
+                if (!box.contains(x, y) && idle.pixel(x, y) != focused.pixel(x, y))
+                    ++marked;
+        EXPECT_GT(marked, 8);
+        KeyClick(c, Qt::Key_Tab);
+        ASSERT_TRUE(after->hasFocus());
+        EXPECT_EQ(c->grab().toImage(), idle);
+    }
+}
+
 TEST(FlatEdit, HeightFollowsTheFontAndOnlyOneEditLooksHot)
 {
     Dialog d;

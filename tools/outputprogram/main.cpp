@@ -2,12 +2,11 @@
 // complete list jobs of the spool tables, writes them as PDF or prints them,
 // and removes each done job with its lines in one transaction. A job that fails is
 // tried again after 1, 2, 4 and 8 seconds and then marked failed for the user.
+// It shows no window: what the user must know goes to the program that wrote the job.
 #include "documents/printing/cupsprint.h"
 #include "documents/spooler/jobrender.h"
 #include "documents/spooler/spooltables.h"
-#include "editcontrols/messageboxform.h"
 #include "foundation/docnames.h"
-#include "foundation/shellopen.h"
 #include "foundation/workstation.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/sqltable.h"
@@ -119,10 +118,28 @@ private:
             return false;
         }
         failing_.remove(id);
-        DeleteSpoolJob(conn_, id);
         if (!toOpen.isEmpty())
-            OpenWrittenFile(toOpen);
+            OpenOrNote(toOpen, row.value("COMPUTER").toString());
+        DeleteSpoolJob(conn_, id);
         return true;
+    }
+
+    // Opens the written PDF; when nothing opens it, the program of the job's workstation tells
+    // its user (over its own window, after any dialog of its): no window of ours comes up over
+    // that program's dialogs or takes its keys. Noted before the job goes, while it still watches.
+    static void OpenOrNote(const QString& path, const QString& computer)
+    {
+        const QString file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        if (DesktopOpen(file))
+            return;
+        std::fprintf(stderr, "WQP2: Die Datei wurde gespeichert, konnte aber nicht geöffnet werden: %s\n",
+                     file.toUtf8().constData());
+        try {
+            NoteUnopenedFile(computer, file);
+        } catch (const std::exception& e) {
+            // the PDF is written and the line above names it; only the user's message is lost
+            std::fprintf(stderr, "WQP2: %s\n", e.what());
+        }
     }
 
     // Logs a reason once, waits longer after each failure and gives the job up after the last.
@@ -207,11 +224,8 @@ int main(int argc, char** argv)
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // a message box may be its only window: closing it does not end the work
+    // no window ends the work; a message goes to the log (no message box form is installed)
     app.setQuitOnLastWindowClosed(false);
-    // Without a screen to show it on, a message goes to the log.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        InstallMessageBoxForm();
     QDir().mkpath(GetSpoolerFolder());
     FileLock lock;
     if (!lock.tryLock(QDir(GetSpoolerFolder()).filePath("WQP2.lock"), FileLock::Mode::Exclusive, true))
