@@ -1358,7 +1358,7 @@ TFArtAppend::LostInsertState TFArtAppend::settleLostInsert()
         return LostInsertState::NotStored;
     }
     lostInsert_->stored = true;
-    SBShowMessage(QStringLiteral("<b>Der Artikel ist angelegt.</b><br>Die Verbindung zum Datenbankserver war "
+    SBShowInfo(QStringLiteral("<b>Der Artikel ist angelegt.</b><br>Die Verbindung zum Datenbankserver war "
                                  "unterbrochen, als er angelegt wurde; gespeichert wurde, was Sie zum Anlegen "
                                  "eingegeben hatten; was Sie seither geändert haben, wird nun als Änderung gespeichert."));
     return LostInsertState::Stored;
@@ -1421,8 +1421,8 @@ bool TFArtAppend::writeChanges(db::SqlTable& table)
     case TSaveOutcome::Stored:
         return true;
     case TSaveOutcome::StoredReadBack:
-        SBShowMessage(QStringLiteral("<b>Der Artikel ist gespeichert.</b><br>Die Verbindung zum Datenbankserver war "
-                                     "unterbrochen; gespeichert ist, was Sie eingegeben haben."));
+        SBShowInfo(QStringLiteral("<b>Der Artikel ist gespeichert.</b><br>Die Verbindung zum Datenbankserver war "
+                                  "unterbrochen; gespeichert ist, was Sie eingegeben haben."));
         return true;
     case TSaveOutcome::Gone:
         SBShowMessage(kDeletedMessage);

@@ -79,6 +79,7 @@ struct Boxes {
     {
         SetMessageBoxHook([this](const TMessageBoxRequest& r) {
             texts << r.text;
+            goodNews << r.information;
             TMessageBoxAnswer a;
             a.accepted = answers.isEmpty() ? true : answers.takeFirst();
             a.text = inputs.isEmpty() ? QString() : inputs.takeFirst();
@@ -87,6 +88,7 @@ struct Boxes {
     }
     ~Boxes() { SetMessageBoxHook({}); }
     QStringList texts;
+    QList<bool> goodNews;   // per box: shown with the information symbol
     QList<bool> answers;
     QStringList inputs;
 };
@@ -2257,6 +2259,7 @@ TEST_P(ArticleEditorOn, ANewArticleWhoseCommitAnswerWasLostIsReadBackOnce)
         ASSERT_TRUE(relay.Cut());
         EXPECT_TRUE(boxes.texts[0].contains("<b>Ob der Artikel angelegt wurde, ist noch nicht bekannt")) << boxes.texts[0].toStdString();
         EXPECT_TRUE(boxes.texts[0].contains("Ihre Eingaben bleiben im Fenster")) << boxes.texts[0].toStdString();
+        EXPECT_FALSE(boxes.goodNews.back());
         EXPECT_FALSE(boxes.texts[0].contains("nicht gespeichert")) << boxes.texts[0].toStdString();
         const QStringList first = stored();   // the server committed
         ASSERT_EQ(first.size(), 1) << first.join("|").toStdString();
@@ -2277,6 +2280,7 @@ TEST_P(ArticleEditorOn, ANewArticleWhoseCommitAnswerWasLostIsReadBackOnce)
         widgetkit::MouseClick(form.Fok, QPoint(10, 10));
         ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
         EXPECT_TRUE(boxes.texts[0].startsWith("<b>Der Artikel ist angelegt.</b>")) << boxes.texts[0].toStdString();
+        EXPECT_TRUE(boxes.goodNews.back());   // good news: the information symbol
         EXPECT_EQ(form.Result(), id);
         EXPECT_EQ(stored().join("|").toStdString(), QString::number(id).toStdString() + " Relaytest Artikel 2");
         EXPECT_EQ(articles.FieldByName("ID")->AsInteger(), id);

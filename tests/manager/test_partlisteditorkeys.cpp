@@ -802,7 +802,7 @@ TEST_F(EditorKeys, PastedTextThatIsNoNumberIsRefusedWithAMessage)
     } cases[] = {
         {"Stueck", "1.5"},       {"Stueck", "7\n8"},          {"Stueck", "12,5,3"}, {"Stueck", "abc"},
         {"Stueck", "1.23,4"},    {"Stueck", "1.2345"},        {"Stueck", "-"},      {"Einzelbetrag", "12.50"},
-        {"Einzelbetrag", "1,234.56"}, {"Einzelbetrag", "3,50 €"}, {"Einzelbetrag", "1E"},
+        {"Einzelbetrag", "1,234.56"}, {"Einzelbetrag", "3,50 $"}, {"Einzelbetrag", "1E"},
     };
     for (const bool tab : {false, true}) {
         for (const Case& c : cases) {
@@ -843,7 +843,8 @@ TEST_F(EditorKeys, TypedNumbersAreCheckedWhenTaken)
     } cases[] = {
         {"Stueck", "1,2,3", nullptr}, {"Stueck", "7x", nullptr},     {"Stueck", "2,5", "2,5"},
         {"Stueck", "1.000", "1000"},  {"Stueck", "-", nullptr},      {"Einzelbetrag", "12,5,0", nullptr},
-        {"Einzelbetrag", "3 EUR", nullptr}, {"Einzelbetrag", "1.234,56", "1234,56"}, {"Einzelbetrag", "4,25", "4,25"},
+        {"Einzelbetrag", "3 EUR", "3"}, {"Einzelbetrag", "3 $", nullptr},
+        {"Einzelbetrag", "1.234,56", "1234,56"}, {"Einzelbetrag", "4,25", "4,25"},
         // more digits than the edit's own format keeps
         {"Stueck", "12,5", "12,5"},   {"Stueck", "0,125", "0,125"}, {"Einzelbetrag", "99,99", "99,99"},
     };

@@ -12,7 +12,7 @@ const char* const kFamilyNames[] = {
     "BTNCANCEL", "BTNCHOICE", "BTNCLOSE", "BTNCOMBO", "BTNDELETE", "BTNDOWN", "BTNELLIPSIS", "BTNFOLDER",
     "BTNGRID", "BTNLEFT", "BTNMARK", "BTNNEXT_1", "BTNNEXT_2", "BTNPOPUP", "BTNPREV_1", "BTNPREV_2",
     "BTNRIGHT", "BTNSHCANCEL", "BTNSIZE", "BTNTODAY", "BTNTREE", "BTNUP", "DBTNDOWN", "DBTNUP", "DELIMITER",
-    "DESELECTALL", "DROPDOWN", "FLATCHOICE", "IMGDECOSP", "MV_HELP", "MV_INVALIDVALUE", "SBTNFILTER",
+    "DESELECTALL", "DROPDOWN", "FLATCHOICE", "IMGDECOSP", "MV_HELP", "MV_INFO", "MV_INVALIDVALUE", "SBTNFILTER",
     "SBTNNEW", "SBTNREFRESH", "SELECTALL",
 };
 const char* const kGridNames[] = {
@@ -48,7 +48,7 @@ TEST(Glyphs, EveryNamedPictureOfBothFamilies)
     for (const char* name : {"UICUTTEXT0", "UICOPYTEXT0", "UIPASTETEXT0", "UISPELL0", "UIADRESS0", "crCursor_ajax01",
                               "crCursor_ajax02", "crCursor_ajax03", "crCursor_ajax04"})
         ExpectPicture(QLatin1String(name));
-    EXPECT_EQ(GlyphNames().size(), 2 * 43 + 16 + 5 + 4);
+    EXPECT_EQ(GlyphNames().size(), 2 * 44 + 16 + 5 + 4);
     // The balloon's error picture is the large one.
     EXPECT_GE(LoadGlyph(QStringLiteral("DC_MV_INVALIDVALUE")).height(), 32);
 }
