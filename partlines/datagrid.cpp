@@ -38,6 +38,35 @@ bool IsOrdinaryLine(const QString& code)
     return code.isEmpty() || code == u"*" || code == u"d";
 }
 
+// The mask a cell's editor writes its number with: one whole digit at least, so 0,16 shows as
+// "0,16" (the price mask "#######.00" writes ",16"). Only the first section's whole digits count;
+// quoted text is passed over.
+QString EditorNumberMask(const QString& mask)
+{
+    QChar quote;
+    qsizetype lastHash = -1;
+    for (qsizetype i = 0; i < mask.size(); ++i) {
+        const QChar c = mask[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'0') {
+            return mask;
+        } else if (c == u'#') {
+            lastHash = i;
+        } else if (c == u'.' || c == u';' || c == u'E' || c == u'e') {
+            break;
+        }
+    }
+    if (lastHash < 0)
+        return mask;
+    QString withDigit = mask;
+    withDigit[lastHash] = u'0';
+    return withDigit;
+}
+
 TAlignment ToAlignment(Qt::Alignment a)
 {
     if (a & Qt::AlignRight)
@@ -502,7 +531,7 @@ void TDataGrid::GetCellEditor(bool& secondLine, QWidget*& editor, bool& show)
             if (IsOrdinaryLine(code) && (column->NumericKind == deFloat || column->NumericKind == deCurrency) &&
                 !column->EditMask.isEmpty())
                 // the mask's decimals, never fewer than the cell holds (leaving it must not round it)
-                text = FormatNumberTextKeepingDecimals(column->EditMask, text);
+                text = FormatNumberTextKeepingDecimals(EditorNumberMask(column->EditMask), text);
             edit = f;
         } else if (!IsLineOfOwnText(code) && column->Format() == cfdblocate) {
             TI_InplaceGridEdit* g = GridEdit();
@@ -539,7 +568,7 @@ void TDataGrid::GetCellEditor(bool& secondLine, QWidget*& editor, bool& show)
 void TDataGrid::GetEditorDisplayFormat(QString& format)
 {
     TColumn* c = Column(InplaceCol());
-    format = c ? c->EditMask : QString();
+    format = c ? EditorNumberMask(c->EditMask) : QString();
 }
 
 QString TDataGrid::GetEditMask(int col, int row)

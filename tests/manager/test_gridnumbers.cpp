@@ -253,6 +253,36 @@ TEST_F(GridNumbers, APriceShowsTheDecimalsItIsSummedAndStoredWith)
     EXPECT_EQ(TExactAmount::Parse(Stored().at(0)[plfEinzelbetrag]), TExactAmount::Parse(u"19,999"));
 }
 
+// A price below one opens in the cell's editor with its zero ("0,16", never ",16") and is taken
+// back as it was: the cell, the total and the stored list keep it.
+TEST_F(GridNumbers, APriceBelowOneOpensWithItsZeroAndIsTakenBackAsItWas)
+{
+    const struct Case {
+        const char* typed;
+        const char* editor;   // the editor opened on the cell
+    } cases[] = {
+        {"0,16", "0,16"}, {"0,05", "0,05"}, {"-0,16", "-0,16"}, {",5", "0,50"}, {"12,5", "12,50"}, {"0,125", "0,125"},
+    };
+    Edit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Enter("Einzelbetrag", 1, QString::fromLatin1(c.typed));
+        const QString cell = Model().FieldCell("Einzelbetrag", 1);
+        const QString sum = Model().FieldCell("SummeBetrag", 1);
+        ClickCell("Einzelbetrag", 1);
+        EXPECT_EQ(EditorText(), QString::fromLatin1(c.editor));
+        Key(Qt::Key_Return);
+        EXPECT_EQ(Model().FieldCell("Einzelbetrag", 1), cell);
+        EXPECT_EQ(Model().FieldCell("SummeBetrag", 1), sum);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    }
+    Enter("Einzelbetrag", 1, QStringLiteral("0,16"));
+    ClickCell("Einzelbetrag", 1);
+    Key(Qt::Key_Return);
+    Save();
+    EXPECT_EQ(TExactAmount::Parse(Stored().at(0)[plfEinzelbetrag]), TExactAmount::Parse(u"0,16"));
+}
+
 // Seriennummer as a number column (kind integer, as the editor gives it): what is no number as
 // the program writes it ("0x1F", "$1F", "-$10", "12" NUL "abc") is refused when taken, typed or
 // pasted into the cell or pasted with a line, and named; a number is taken and stored.
