@@ -124,16 +124,26 @@ void ShowNotSaved(const std::exception& e, const QString& leadIn)
     SBShowMessage(leadIn + HtmlEscapeKeepingPlaces(ExceptionText(e)));
 }
 
-// A number of a price field, exact. A text that is no number reads as 0, and so does one
-// beyond the exact range ("1e400"): the field refuses it when it is taken.
-TExactAmount ReadAmount(const QString& text)
+// A number of a price field, exact; false for a text that is no number and for one beyond the
+// exact range ("1e400"): the field refuses it when it is taken.
+bool TryReadAmount(const QString& text, TExactAmount& value)
 {
     try {
-        TExactAmount v;
-        return TExactAmount::TryParse(text.trimmed(), v) ? v : TExactAmount();
+        if (TExactAmount::TryParse(text.trimmed(), value))
+            return true;
     } catch (const ECurrencyRangeError&) {
-        return {};
+        // beyond the exact range: no number
     }
+    value = TExactAmount();
+    return false;
+}
+
+// The same, 0 for a text that is no number.
+TExactAmount ReadAmount(const QString& text)
+{
+    TExactAmount v;
+    (void)TryReadAmount(text, v);
+    return v;
 }
 
 // Whether a price field takes its text as it stands: a number as the program writes it, with no
@@ -206,6 +216,23 @@ TExactAmount ApplyFactorText(const QString& text, const TExactAmount& ek)
         return ek * f;
     }
     return TExactAmount::FromDouble(TCustomPriceMatrixer::ApplyPriceMatrix(text, ek.ToDouble()));
+}
+
+// The factor as its field shows it, loaded, typed, worked out or a group's: its operator and
+// two decimals, as the article stores it ("*1,80", "+5,00"); below one with its zero ("*0,50"),
+// a text the field takes back. A text without digits, or one whose code would change its
+// operator (a billion), stays as it is.
+QString ShownFactor(const QString& text)
+{
+    const QString factor = ExtractFactorText(text, true);
+    if (factor.size() < 2)
+        return text;
+    QString shown = DecodeFactor(EncodeFactor(factor));
+    if (shown.front() != factor.front())
+        return text;
+    if (shown.size() > 1 && shown[1] == GlobalFormat().decimalSeparator)
+        shown.insert(1, QLatin1Char('0'));
+    return shown;
 }
 
 // EK back from a net price by a factor text, as RemoveFactor does, exactly.
@@ -546,6 +573,11 @@ void TFArtAppend::FormCreate()
         stay = true;
         s9->ErrorCode = EditErrorCodes::RefusedByOwner;
     };
+    // a factor taken shows in the field's one form
+    s9->OnExit = [this](QObject*) {
+        if (const QString shown = ShownFactor(s9->text()); shown != s9->text())
+            s9->setText(shown);
+    };
     s9->OnGetErrorHint = [this](QObject*, int code, QString& hint) {
         if (code == EditErrorCodes::RefusedByOwner)
             hint = QStringLiteral("„") + ShownRefusedText(factorRefused_) +
@@ -635,7 +667,7 @@ void TFArtAppend::LoadArticle()
     }
     s7->SetItemIndex(rateIndex);
     s7->setText(rate);
-    s9->setText(a.CalcFactor);
+    s9->setText(ShownFactor(a.CalcFactor));
     const int mode = groups ? groups->CalcMode : 0;
     DAutoCalcType->SetItemIndex(mode);
     DAutoCalcType->setText(DAutoCalcType->Items().value(mode));
@@ -890,7 +922,7 @@ void TFArtAppend::purchaseBack(const TExactAmount& n)
     const TExactAmount ratio = n / ek;
     const QString text = ratio.Format(QStringLiteral("##.##"));
     if (ratio > TExactAmount() && !text.isEmpty() && ratio.RoundedTo(2) < TExactAmount::FromInt(1000000000))
-        s9->setText(text);
+        s9->setText(ShownFactor(text));
     else if (entry_.field == s10 || entry_.field == s11)
         s9->setText(entry_.factor);
 }
@@ -916,8 +948,13 @@ void TFArtAppend::propagate(QObject* sender)
     // a price typed or pasted that is no number yet ("12,", "12,50<tab>13,00") moves no other
     // price: they keep their values until it is one, and a refusal leaves them as they were
     if (sender == active_ && (sender == s8 || sender == s10 || sender == s11)
-        && !TakesNumber(static_cast<TDCFloatEdit*>(sender)))
+        && !TakesNumber(static_cast<TDCFloatEdit*>(sender))) {
+        // the gross EK follows the number EK shows, whole: never one left from a shorter text
+        // ("27,77" while "27,7778" is typed, a value the program wrote and the field keeps)
+        if (TExactAmount shown; sender == s8 && TryReadAmount(s8->text(), shown))
+            ShowGrossPurchase();
         return;
+    }
     const TExactAmount t = taxRate();
     const int method = calcMode();
     const TExactAmount ek = value(s8);
@@ -965,7 +1002,7 @@ void TFArtAppend::s1IndexChange(QObject*)
     if (!groups)
         return;
     const int index = groups->IndexOfGroupID(groups->GroupIDByName(s1->text()));
-    s9->setText(groups->GetFactorTextByIndex(index));
+    s9->setText(ShownFactor(groups->GetFactorTextByIndex(index)));
     QObject* was = active_;
     active_ = s9;
     propagate(s9);
@@ -1750,8 +1787,16 @@ void TFArtAppend::FormKeyDown(QKeyEvent* event, QWidget* target, bool& handled)
         PasteOneLine(line, QGuiApplication::clipboard()->text(), OneLineFieldRefusal());
     } else if (key == Qt::Key_F2 && target == EAN) {
         CheckEANCode(EAN->text(), true, true);
+    } else if (auto* box = qobject_cast<TDCCustomComboBox*>(target);
+               box && key == Qt::Key_F4 && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        box->DropDown(1);
     } else if ((key == Qt::Key_Down || key == Qt::Key_Up) && focusChain().contains(target)) {
-        moveFocus(target, key == Qt::Key_Down);
+        // Alt+Down opens a list or calculator; the method box refuses every move, so its arrows
+        // step the method
+        if ((event->modifiers() & Qt::AltModifier) || target == DAutoCalcType)
+            handled = false;
+        else
+            moveFocus(target, key == Qt::Key_Down);
     } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         auto* combo = qobject_cast<TDCCustomComboBox*>(target);
         if (target == s6) s7->setFocus();

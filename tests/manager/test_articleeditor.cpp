@@ -298,11 +298,11 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
         {"", {{"s7", "07,00"}}, {{"s11", "21,40"}}},
         {"Aus", {{"s8", "12"}}, {{"s10", "20,00"}}},
         {"Aus", {{"s10", "30"}}, {{"s11", "35,70"}, {"s9", "*2,00"}}},
-        {"EK berechnen", {{"s10", "30"}}, {{"s8", "15,00"}, {"s9", "2"}}},
-        {"", {{"s1", "Elektro"}}, {{"s9", "*1,8"}, {"Label18_ART", "Preismatrix"}, {"s10", "20,00"}}},
+        {"EK berechnen", {{"s10", "30"}}, {{"s8", "15,00"}, {"s9", "*2,00"}}},
+        {"", {{"s1", "Elektro"}}, {{"s9", "*1,80"}, {"Label18_ART", "Preismatrix"}, {"s10", "20,00"}}},
         {"", {{"s1", "Elektro"}, {"s8", "50"}}, {{"s10", "105,00"}}},
         {"", {{"s1", "Elektro"}, {"s8", "200"}}, {{"s10", "360,00"}, {"Label18_ART", "Kalkfaktor"}}},
-        {"", {{"s11", "59,50"}}, {{"s10", "50,00"}, {"s9", "5"}}},
+        {"", {{"s11", "59,50"}}, {{"s10", "50,00"}, {"s9", "*5,00"}}},
         {"", {{"s8", "0"}, {"s10", "30"}}, {{"s9", "*2,00"}}},
     };
     for (const Case& c : cases) {
@@ -332,7 +332,7 @@ TEST_F(ArticleEditor, PricesFollowEachOther)
     Choose(f->DAutoCalcType, "EK berechnen");
     Type(f->s10, "30");
     EXPECT_EQ(f->s8->text(), "10,00");
-    EXPECT_EQ(f->s9->text(), "3");
+    EXPECT_EQ(f->s9->text(), "*3,00");
     GetTorvelSettings().PurchasePriceMode = 2;
 
     // the matrix row struck out and explained in a bubble; outside the matrix the plain factor
@@ -945,26 +945,27 @@ TEST_F(ArticleEditor, ATypedFactorComesBackAsTypedOrIsRefused)
 
 // A selling price typed after EK shows the factor VK/EK where the article stores it as a factor;
 // a negative ratio (kept as a deduction "-1,25") or one of a billion (kept as a surcharge) leaves
-// the factor as it was, so the factor stored and shown again means what it meant.
+// the factor as it was, so the factor stored and shown again means what it meant. Worked out,
+// stored and reopened, it shows in one form.
 TEST_F(ArticleEditor, AWorkedOutFactorIsOneTheArticleKeepsWithItsMeaning)
 {
     struct Case {
         const char* ek;
         const char* net;
-        const char* shown;   // the factor after the selling price
-        const char* reopened;
+        const char* shown;   // the factor after the selling price, and reopened
     } cases[] = {
-        {"10", "25", "2,5", "*2,50"},
-        {"10", "-12,5", "*2", "*2,00"},
-        {"0,01", "15.000.000", "*2", "*2,00"},
-        {"0,01", "9.000.000", "900000000", "*900000000,00"},
+        {"10", "25", "*2,50"},
+        {"10", "5", "*0,50"},
+        {"10", "-12,5", "*2,00"},
+        {"0,01", "15.000.000", "*2,00"},
+        {"0,01", "9.000.000", "*900000000,00"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.ek) + " " + c.net);
         TFArtAppend* f = OpenNewTyped(QStringLiteral("Faktor"), QStringLiteral("FV-%1").arg(++n));
         TypeAndTab(f->s8, QString::fromUtf8(c.ek));
-        ASSERT_EQ(f->s9->text(), "*2");
+        ASSERT_EQ(f->s9->text(), "*2,00");
         TypeAndTab(f->s10, QString::fromUtf8(c.net));
         EXPECT_EQ(f->s9->text(), QString::fromUtf8(c.shown));
         Boxes boxes;
@@ -975,8 +976,181 @@ TEST_F(ArticleEditor, AWorkedOutFactorIsOneTheArticleKeepsWithItsMeaning)
         articles->Refresh();
         ASSERT_TRUE(articles->Locate("ID", id));
         TFArtAppend* g = Open(2);
-        EXPECT_EQ(g->s9->text(), QString::fromUtf8(c.reopened));
+        EXPECT_EQ(g->s9->text(), QString::fromUtf8(c.shown));
     }
+}
+
+// The factor shows in one form, its operator and two decimals, however it came into the field:
+// typed and taken, worked out by "EK berechnen", a group's, loaded from the stored article. A
+// factor typed keeps its meaning ("+5" adds, "*1,8" and a bare "1,8" multiply), is stored with
+// it and comes back in the same form.
+TEST_F(ArticleEditor, TheFactorShowsInOneForm)
+{
+    struct Case { const char* typed; const char* shown; const char* net; };
+    const Case cases[] = {
+        {"*1,8", "*1,80", "18,00"}, {"1,8", "*1,80", "18,00"}, {"+5", "+5,00", "15,00"},
+        {"-2", "-2,00", "8,00"},    {"*0,5", "*0,50", "5,00"}, {"*2,00", "*2,00", "20,00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int id = AddArticle(QStringLiteral("F-%1").arg(QString::fromUtf8(c.typed)));
+        TFArtAppend* f = Open(2);
+        ASSERT_EQ(f->DAutoCalcType->text(), "VK/Fak berech.");
+        TypeAndTab(f->s9, QString::fromUtf8(c.typed));
+        EXPECT_EQ(f->s9->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(f->s10->text(), QString::fromUtf8(c.net));
+        SaveAs(f, id);
+        EXPECT_EQ(articles->FieldByName("CFAC")->AsFloat(), EncodeFactor(QString::fromUtf8(c.typed)));
+        f = Open(2);
+        EXPECT_EQ(f->s9->text(), QString::fromUtf8(c.shown));
+        // taken again unchanged, it stays as it is
+        f->s9->setFocus(Qt::TabFocusReason);
+        Settle();
+        widgetkit::KeyClick(f->s9, Qt::Key_Tab);
+        Settle();
+        EXPECT_EQ(f->s9->text(), QString::fromUtf8(c.shown));
+    }
+
+    // worked out from the selling price, and a group's factor
+    AddArticle("F-EK");
+    TFArtAppend* f = Open(2);
+    Choose(f->DAutoCalcType, "EK berechnen");
+    TypeAndTab(f->s9, "1,8");
+    TypeAndTab(f->s10, "36");
+    EXPECT_EQ(f->s8->text(), "20,00");
+    EXPECT_EQ(f->s9->text(), "*1,80");
+    Choose(f->DAutoCalcType, "VK/Fak berech.");
+    TypeAndTab(f->s10, "45");
+    EXPECT_EQ(f->s9->text(), "*2,25");
+    Choose(f->s1, "Elektro");
+    EXPECT_EQ(f->s9->text(), "*1,80");
+}
+
+// A stored factor the user leaves alone is written back as it was, even where it has more
+// decimals than the field shows; the article's other changes are stored.
+TEST_F(ArticleEditor, AFactorLeftAloneKeepsItsStoredCode)
+{
+    for (const double code : {1.805, 1000000005.0, 0.5}) {
+        SCOPED_TRACE(code);
+        const int id = AddArticle(QStringLiteral("K-%1").arg(code));
+        articles->Edit();
+        articles->FieldByName("CFAC")->SetAsFloat(code);
+        articles->Post();
+        TFArtAppend* f = Open(2);
+        const QString shown = f->s9->text();
+        f->s9->setFocus(Qt::TabFocusReason);
+        Settle();
+        widgetkit::KeyClick(f->s9, Qt::Key_Tab);
+        Settle();
+        EXPECT_EQ(f->s9->text(), shown);
+        TypeAndTab(f->s4, "anders");
+        SaveAs(f, id);
+        EXPECT_EQ(articles->FieldByName("BZL")->AsString(), "anders");
+        EXPECT_EQ(articles->FieldByName("CFAC")->AsFloat(), code);
+    }
+}
+
+// "+St." beside EK shows the gross EK of the EK as stored, one rounding at the end: the same EK
+// shows the same "+St." and is stored the same whether "EK berechnen" worked it out, it was
+// loaded, or it was typed (again, or where the price decimals take it).
+TEST_F(ArticleEditor, TheGrossPurchasePriceIsTheSameForTheSameStoredPrice)
+{
+    const int id = AddArticle("St-1");
+    TFArtAppend* f = Open(2);
+    Choose(f->DAutoCalcType, "EK berechnen");
+    TypeAndTab(f->s9, "*1,8");
+    TypeAndTab(f->s10, "50");
+    ASSERT_EQ(f->s8->text(), "27,7778");
+    EXPECT_EQ(f->lbekbrutto->text(), "+St.:33,06");
+    SaveAs(f, id);
+    EXPECT_DOUBLE_EQ(articles->FieldByName("EKEU")->AsFloat(), 27.7778);
+
+    f = Open(2);
+    EXPECT_EQ(f->lbekbrutto->text(), "+St.:33,06");
+    Type(f->s8, "27,7778");
+    EXPECT_EQ(f->lbekbrutto->text(), "+St.:33,06");   // never the "+St." of "27,77" typed on the way
+    widgetkit::KeyClick(f->s8, Qt::Key_Tab);
+    Settle();
+    EXPECT_EQ(f->s8->text(), "27,7778");
+    EXPECT_EQ(f->lbekbrutto->text(), "+St.:33,06");
+    SaveAs(f, id);
+    EXPECT_DOUBLE_EQ(articles->FieldByName("EKEU")->AsFloat(), 27.7778);
+
+    // prices of four decimals: typed into another article
+    CurrencyGlobals().PriceDecimalsMode = 4;
+    const int other = AddArticle("St-2");
+    f = Open(2);
+    TypeAndTab(f->s8, "27,7778");
+    EXPECT_EQ(f->s8->text(), "27,7778");
+    EXPECT_EQ(f->lbekbrutto->text(), "+St.:33,06");
+    SaveAs(f, other);
+    CurrencyGlobals().PriceDecimalsMode = 0;
+    EXPECT_DOUBLE_EQ(articles->FieldByName("EKEU")->AsFloat(), 27.7778);
+}
+
+// The method box is reached with the keys alone: Tab from "Kalkfaktor" gives it the focus, which
+// it shows; its arrows step the method (the box refuses every move), Alt+Down and F4 open its
+// list, where the arrows choose and Enter takes; Esc closes the list and keeps the method; Tab
+// and Shift+Tab leave it in the order of the fields. The method chosen is the one that works.
+TEST_F(ArticleEditor, TheMethodBoxIsReachedAndChangedWithTheKeys)
+{
+    AddArticle("M-1");
+    TFArtAppend* f = Open(2);
+    const auto highlighted = [f] {
+        const QImage shown = widgetkit::Render(f->DAutoCalcType);
+        return widgetkit::CountColor(shown, shown.rect(), ToQColor(tcolor::clHighlight)) > 0;
+    };
+    EXPECT_FALSE(highlighted());
+    f->s8->setFocus(Qt::TabFocusReason);
+    Settle();
+    widgetkit::KeyClick(f->s8, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), f->s9);
+    widgetkit::KeyClick(f->s9, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), f->DAutoCalcType);
+    EXPECT_TRUE(highlighted());
+    widgetkit::KeyClick(f->DAutoCalcType, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), f->s9);
+    widgetkit::KeyClick(f->s9, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), f->DAutoCalcType);
+
+    ASSERT_EQ(f->DAutoCalcType->text(), "VK/Fak berech.");
+    widgetkit::KeyClick(f->DAutoCalcType, Qt::Key_Down);
+    EXPECT_EQ(f->DAutoCalcType->text(), "EK berechnen");
+    EXPECT_EQ(QApplication::focusWidget(), f->DAutoCalcType);
+    widgetkit::KeyClick(f->DAutoCalcType, Qt::Key_Up);
+    widgetkit::KeyClick(f->DAutoCalcType, Qt::Key_Up);
+    EXPECT_EQ(f->DAutoCalcType->text(), "Aus");
+    EXPECT_EQ(QApplication::focusWidget(), f->DAutoCalcType);
+
+    for (const auto& [key, mods] : {std::pair{Qt::Key_Down, Qt::KeyboardModifiers(Qt::AltModifier)},
+                                    std::pair{Qt::Key_F4, Qt::KeyboardModifiers()}}) {
+        SCOPED_TRACE(int(key));
+        widgetkit::KeyClick(f->DAutoCalcType, key, mods);
+        Settle();
+        ASSERT_TRUE(f->DAutoCalcType->IsOpen());
+        EXPECT_EQ(QApplication::focusWidget(), f->DAutoCalcType);
+        widgetkit::KeyClick(f->DAutoCalcType, Qt::Key_Escape);
+        Settle();
+        EXPECT_FALSE(f->DAutoCalcType->IsOpen());
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(f->DAutoCalcType->text(), "Aus");
+    }
+    widgetkit::KeyClick(f->DAutoCalcType, Qt::Key_F4);
+    Settle();
+    ASSERT_TRUE(f->DAutoCalcType->IsOpen());
+    widgetkit::KeyClick(f->DAutoCalcType, Qt::Key_Down);
+    widgetkit::KeyClick(f->DAutoCalcType, Qt::Key_Down);
+    widgetkit::KeyClick(f->DAutoCalcType, Qt::Key_Return);
+    Settle();
+    EXPECT_FALSE(f->DAutoCalcType->IsOpen());
+    EXPECT_EQ(f->DAutoCalcType->text(), "EK berechnen");
+    EXPECT_EQ(QApplication::focusWidget(), f->DAutoCalcType);
+
+    widgetkit::KeyClick(f->DAutoCalcType, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), f->s10);
+    EXPECT_FALSE(highlighted());
+    TypeAndTab(f->s10, "30");
+    EXPECT_EQ(f->s8->text(), "15,00");   // worked out by the method chosen
 }
 
 // A value refused in the other price field puts back what that field showed; the price typed
@@ -1069,7 +1243,7 @@ TEST_F(ArticleEditor, NetFromGrossIsAPriceTheNetFieldTakes)
         {"", "1.234,56", Click, "1037,45", "[1037,4454]", 1037.4454, "", "1037,4454", "1234,56"},
         {"", "1.234,56", TabThenClick, "1037,45", "[1037,4454]", 1037.4454, "", "1037,4454", "1234,56"},
         {"", "10", AltA, "8,40", "[8,4034]", 8.4034, "", "8,4034", "10,00"},
-        {"100", "1.234,56", Click, "1037,45", "[1037,4454]", 1037.4454, "10,37", "1037,4454", "1234,56"},
+        {"100", "1.234,56", Click, "1037,45", "[1037,4454]", 1037.4454, "*10,37", "1037,4454", "1234,56"},
         {"", "0,01", Click, "0,01", "[0,0084]", 0.0084, "", "0,0084", "0,01"},
         {"", "9,99", AltA, "8,40", "[8,395]", 8.395, "", "8,395", "9,99"},
     };
