@@ -1432,7 +1432,8 @@ TEST_F(PartsFinderTest, NewArticleAfterARowWithAnArticleStartsInTheListsPrices)
     otherFormBody = nullptr;
     EditArticleEntry() = nullptr;
     EXPECT_EQ(ekLabel, "Einkauf/Netto");
-    EXPECT_EQ(factorShown, factor);
+    // the first group's factor, in the form the field shows
+    EXPECT_EQ(EncodeFactor(factorShown), EncodeFactor(factor)) << factorShown.toStdString();
     articles->Refresh();
     ASSERT_TRUE(articles->Locate("ARTN", "NEU-NACH"));
     EXPECT_EQ(articles->FieldByName("BZK")->AsString(), "Nach der Zeile");
