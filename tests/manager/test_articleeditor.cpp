@@ -1,6 +1,7 @@
 // Tests of the article editor: prices, new articles, required fields, long text, pictures, keys.
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 #include <QApplication>
 #include <QBuffer>
@@ -1077,14 +1078,16 @@ TEST_F(ArticleEditor, TheGrossPurchasePriceIsTheSameForTheSameStoredPrice)
     EXPECT_DOUBLE_EQ(articles->FieldByName("EKEU")->AsFloat(), 27.7778);
 
     // prices of four decimals: typed into another article
-    CurrencyGlobals().PriceDecimalsMode = 4;
+    struct FourDecimals {
+        int was = std::exchange(CurrencyGlobals().PriceDecimalsMode, 4);
+        ~FourDecimals() { CurrencyGlobals().PriceDecimalsMode = was; }
+    } fourDecimals;
     const int other = AddArticle("St-2");
     f = Open(2);
     TypeAndTab(f->s8, "27,7778");
     EXPECT_EQ(f->s8->text(), "27,7778");
     EXPECT_EQ(f->lbekbrutto->text(), "+St.:33,06");
     SaveAs(f, other);
-    CurrencyGlobals().PriceDecimalsMode = 0;
     EXPECT_DOUBLE_EQ(articles->FieldByName("EKEU")->AsFloat(), 27.7778);
 }
 
