@@ -242,6 +242,14 @@ protected:
         widgetkit::KeyClick(edit, Qt::Key_Tab);
         Settle();
     }
+    // Enters the field by Tab and leaves it by Tab, changing nothing.
+    static void TabThrough(QWidget* field)
+    {
+        field->setFocus(Qt::TabFocusReason);
+        Settle();
+        widgetkit::KeyClick(field, Qt::Key_Tab);
+        Settle();
+    }
     // The editor on a fresh article, shown and active, with its name and number typed.
     TFArtAppend* OpenNewTyped(const QString& name, const QString& number)
     {
@@ -375,10 +383,7 @@ TEST_F(ArticleEditor, ThePurchasePriceShowsWhatIsStoredAndWorksFromIt)
     f = Open(2);
     EXPECT_EQ(f->s8->text(), "7,1933");
     // entered and left unchanged, it stays as stored
-    f->s8->setFocus(Qt::TabFocusReason);
-    Settle();
-    widgetkit::KeyClick(f->s8, Qt::Key_Tab);
-    Settle();
+    TabThrough(f->s8);
     EXPECT_EQ(f->s8->text(), "7,1933");
     EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Form), nullptr);
     Choose(f->DAutoCalcType, "VK/Fak berech.");
@@ -1005,10 +1010,7 @@ TEST_F(ArticleEditor, TheFactorShowsInOneForm)
         f = Open(2);
         EXPECT_EQ(f->s9->text(), QString::fromUtf8(c.shown));
         // taken again unchanged, it stays as it is
-        f->s9->setFocus(Qt::TabFocusReason);
-        Settle();
-        widgetkit::KeyClick(f->s9, Qt::Key_Tab);
-        Settle();
+        TabThrough(f->s9);
         EXPECT_EQ(f->s9->text(), QString::fromUtf8(c.shown));
     }
 
@@ -1039,10 +1041,7 @@ TEST_F(ArticleEditor, AFactorLeftAloneKeepsItsStoredCode)
         articles->Post();
         TFArtAppend* f = Open(2);
         const QString shown = f->s9->text();
-        f->s9->setFocus(Qt::TabFocusReason);
-        Settle();
-        widgetkit::KeyClick(f->s9, Qt::Key_Tab);
-        Settle();
+        TabThrough(f->s9);
         EXPECT_EQ(f->s9->text(), shown);
         TypeAndTab(f->s4, "anders");
         SaveAs(f, id);
@@ -1281,10 +1280,7 @@ TEST_F(ArticleEditor, NetFromGrossIsAPriceTheNetFieldTakes)
         TFArtAppend* g = Open(2);
         EXPECT_EQ(g->s11->text(), QString::fromUtf8(c.reopenedGross));
         EXPECT_EQ(g->s10->text(), QString::fromUtf8(c.reopenedNet));
-        g->s10->setFocus(Qt::TabFocusReason);
-        Settle();
-        widgetkit::KeyClick(g->s10, Qt::Key_Tab);
-        Settle();
+        TabThrough(g->s10);
         EXPECT_NE(QApplication::focusWidget(), g->s10);
         EXPECT_EQ(TEditBalloon::Balloon(TEditFamily::Form), nullptr);
         QTest::mouseClick(g->Fok, Qt::LeftButton);
