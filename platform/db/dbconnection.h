@@ -84,7 +84,8 @@ public:
     // Counts the sessions opened again: record locks of an older one are gone.
     quint64 SessionNumber() const { return sessions_; }
     // Counts the statements that commit sent to a live session (remote server): an error that
-    // lost the session after one leaves its outcome open; before one, nothing was stored.
+    // lost the session after one leaves its outcome open; before one, nothing was stored. A write
+    // of its own whose first answer was the server ending the session ran nowhere: not counted.
     quint64 CommitsSent() const;
     // The text of an error whose commit's outcome is not known.
     static QString CommitNotKnownText();

@@ -270,7 +270,7 @@ struct PgLink {
     int snapshotPrepared = -1;            // the session (generation) in which "snapshot" is prepared
     int aheadSent = 0;                    // statements sent ahead whose results are still on the way
     std::deque<PGresult*> aheadResults;   // received and not yet taken (null: the connection broke)
-    quint64 commitsSent = 0;              // statements that commit, sent to a session alive just before
+    quint64 commitsSent = 0;              // statements that commit, sent to a session that had not ended before them
     bool endedByServer = false;           // the server said, unasked, that it ends the session
     quint64 watch = 0;                    // the AnswerWatch of the step running (0: none)
     int watchMs = 0;                      // its limit
@@ -356,6 +356,42 @@ bool EndedWhileIdle(PgLink& link)
     if (Pq().PQstatus(link.conn) == CONNECTION_OK)
         Pq().PQisBusy(link.conn);
     return Pq().PQstatus(link.conn) != CONNECTION_OK || link.endedByServer;
+}
+
+// Whether `first`, the first result the server sent back for a unit, is the server ending the
+// session (a stop, an ended backend): it answers in order, so none of the unit ran. A notice
+// (a commit's wait for a standby given up) and libpq's own error of a closed socket do not tell that.
+bool EndedBeforeAnswer(const PGresult* first)
+{
+    if (!first || Pq().PQresultStatus(first) != PGRES_FATAL_ERROR)
+        return false;
+    const char* severity = Pq().PQresultErrorField(first, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const char* state = Pq().PQresultErrorField(first, PG_DIAG_SQLSTATE);
+    return severity && state && std::strcmp(severity, "FATAL") == 0 && std::strncmp(state, "57P", 3) == 0;
+}
+
+// The results of what was sent on its own (`sent`: libpq took it), as PQexec gives them: the last
+// one; but the server's end of the session where that came first (PQexec would give libpq's
+// closed socket after it). Null where nothing was sent.
+PGresult* TakeSentResults(PGconn* conn, bool sent)
+{
+    PGresult* first = nullptr;
+    PGresult* last = nullptr;
+    while (PGresult* r = sent ? Pq().PQgetResult(conn) : nullptr) {
+        if (first)
+            Pq().PQclear(std::exchange(last, r));
+        else
+            first = r;
+        const ExecStatusType st = Pq().PQresultStatus(r);
+        if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH || Pq().PQstatus(conn) == CONNECTION_BAD)
+            break;
+    }
+    if (!last || EndedBeforeAnswer(first)) {
+        Pq().PQclear(last);
+        return first;
+    }
+    Pq().PQclear(first);
+    return last;
 }
 
 // The server's notices are not shown; one that ends the session (a stop, a restart) is noted.
@@ -1067,6 +1103,16 @@ private:
     // The results of a pipeline's unit sent by this statement, with whileSent_ run between
     // sending and taking them; false where the sync did not come or the pipeline cannot be left.
     bool receiveSent(std::vector<PGresult*>& results);
+    // The first result the server sent back for a write that is a transaction of its own (it
+    // commits at its sync, after its own result): where that is the session's end, none of it
+    // ran, and its commit counts as not sent.
+    void noteFirstAnswer(const PGresult* first)
+    {
+        if (std::exchange(ownCommit_, false) && EndedBeforeAnswer(first)) {
+            --link_->commitsSent;
+            notRun_ = true;
+        }
+    }
     void sendAheadWith(const char* const* values, const int* lengths, const int* formats);
     void finishExecute(PGresult* res);
 
@@ -1093,6 +1139,8 @@ private:
     std::vector<char> binary_;
     bool executed_ = false;
     bool genericPlan_ = false;   // keepGenericPlan()
+    bool ownCommit_ = false;     // this run is a write counted as a commit, its answer not noted yet
+    bool notRun_ = false;        // this run's write met the session's end before any of it ran
     std::function<void()> whileSent_;
 };
 
@@ -1137,14 +1185,15 @@ void PgStatement::DoBind(int index, const QVariant& v)
 }
 
 // A session the server ended while it was idle (a restart, a stopped server) is found by the
-// next statement: a read or the start of a transaction runs once more on a new session.
+// next statement: a read or the start of a transaction runs once more on a new session, and so
+// does a write of its own whose session ended before any of it ran.
 void PgStatement::execute()
 {
     bool retry = false;
     try {
         executeOnce(retry);
     } catch (const DbError& e) {
-        if (!retry || e.kind() != ErrorKind::ServerUnreachable || !link_->reopen)
+        if (!(retry || notRun_) || e.kind() != ErrorKind::ServerUnreachable || !link_->reopen)
             throw;
         link_->reopen();
         executeOnce(retry);
@@ -1155,6 +1204,7 @@ void PgStatement::executeOnce(bool& retry)
 {
     const bool again = retry;   // on a new session already
     PGconn* conn = link_->conn;
+    ownCommit_ = notRun_ = false;
     forgetOldSession();
     if (conn && link_->joined && reading_ && !control_ && !link_->writeStep && !link_->broken
         && Pq().PQstatus(conn) == CONNECTION_OK) {
@@ -1184,6 +1234,7 @@ void PgStatement::executeOnce(bool& retry)
             throw DbError(ErrorKind::ServerUnreachable, BrokenText(true));
         }
         ++link_->commitsSent;
+        ownCommit_ = before == PQTRANS_IDLE;
     }
     clear();
     const Bound bound = boundValues();
@@ -1216,7 +1267,11 @@ void PgStatement::executeOnce(bool& retry)
     PGresult* res = nullptr;
     if (prepare) {
         const QByteArray name = "s" + QByteArray::number(++link_->nextStatement);
-        PGresult* p = Pq().PQprepare(conn, name.constData(), sql_.constData(), count_, nullptr);
+        // a write of its own takes its results itself: the first tells whether the session had ended
+        PGresult* p = ownCommit_ ? TakeSentResults(conn, Pq().PQsendPrepare(conn, name.constData(), sql_.constData(), count_, nullptr) == 1)
+                                 : Pq().PQprepare(conn, name.constData(), sql_.constData(), count_, nullptr);
+        if (Pq().PQresultStatus(p) != PGRES_COMMAND_OK)
+            noteFirstAnswer(p);
         if (Pq().PQresultStatus(p) == PGRES_COMMAND_OK) {
             name_ = name;
             Pq().PQclear(p);
@@ -1226,12 +1281,22 @@ void PgStatement::executeOnce(bool& retry)
             Pq().PQclear(p);   // run unprepared, it says its error itself
         }
     }
-    if (!res && !name_.isEmpty())
-        res = Pq().PQexecPrepared(conn, name_.constData(), count_, values.data(), lengths.data(), formats_.data(), 0);
-    else if (!res && count_ == 0)
+    if (!res && count_ == 0 && name_.isEmpty()) {
+        ownCommit_ = false;   // a simple query's write commits before its result is sent: its answer tells nothing
         res = Pq().PQexec(conn, sql_.constData());
-    else if (!res)
+    } else if (!res && ownCommit_) {
+        const bool sent = (name_.isEmpty() ? Pq().PQsendQueryParams(conn, sql_.constData(), count_, nullptr, values.data(),
+                                                                    lengths.data(), formats_.data(), 0)
+                                           : Pq().PQsendQueryPrepared(conn, name_.constData(), count_, values.data(),
+                                                                      lengths.data(), formats_.data(), 0))
+                          == 1;
+        res = TakeSentResults(conn, sent);
+    } else if (!res && !name_.isEmpty()) {
+        res = Pq().PQexecPrepared(conn, name_.constData(), count_, values.data(), lengths.data(), formats_.data(), 0);
+    } else if (!res) {
         res = Pq().PQexecParams(conn, sql_.constData(), count_, nullptr, values.data(), lengths.data(), formats_.data(), 0);
+    }
+    noteFirstAnswer(res);
     const ExecStatusType st = res ? Pq().PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
         if (guard)
@@ -1467,8 +1532,11 @@ PGresult* PgStatement::executeWithGenericPlan(PGconn* conn, const char* const* v
 bool PgStatement::receiveSent(std::vector<PGresult*>& results)
 {
     const std::function<void()> whileSent = std::exchange(whileSent_, nullptr);
-    if (!whileSent)
-        return ReceiveUntilSync(*link_, results);
+    if (!whileSent) {
+        const bool left = ReceiveUntilSync(*link_, results);
+        noteFirstAnswer(results.empty() ? nullptr : results.front());
+        return left;
+    }
     PgLink::Joined unit;
     link_->joined = &unit;
     std::exception_ptr failed;
@@ -1479,6 +1547,7 @@ bool PgStatement::receiveSent(std::vector<PGresult*>& results)
     }
     TakeJoined(*link_);
     results = std::move(unit.results);
+    noteFirstAnswer(results.empty() ? nullptr : results.front());
     const bool left = unit.synced && (Pq().PQpipelineStatus(link_->conn) == PQ_PIPELINE_OFF
                                       || Pq().PQexitPipelineMode(link_->conn) == 1);
     if (failed) {

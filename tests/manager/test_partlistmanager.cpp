@@ -2627,6 +2627,57 @@ TEST_P(ManagerOn, AbbrechenAfterASaveOfUnknownOutcomeTellsWhatWasStored)
     EXPECT_TRUE(Stored().startsWith("5 ")) << Stored().toStdString();
 }
 
+// A save sent whole to a session the server had ended just before, its end read only after the
+// save went out: the server ran none of it. Not stored, said once; "Abbrechen" asks the plain
+// question. With the server still there, the save runs again on a new session and is stored.
+TEST_P(ManagerOn, ASaveSentToASessionTheServerHadEndedIsKnownNotStored)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    const QString before = Stored();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "6");
+    const qint64 ended = testsupport::SessionPid(*window->Connection());
+    relay.HoldAnswers(ended);
+    testsupport::EndSession(other, ended);
+    {
+        testsupport::ServerAway away(other, {});
+        Click(window->fedit);
+        EXPECT_TRUE(relay.HeldUntilAWrite());
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("<b>Die Stückliste wurde nicht gespeichert.</b>")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("Ihre Zeilen bleiben im Editor")) << boxes[0].toStdString();
+        EXPECT_FALSE(boxes[0].contains("noch nicht bekannt")) << boxes[0].toStdString();
+        EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+        EXPECT_EQ(Cell("Stueck", 1), "6");
+        EXPECT_EQ(Stored(), before);
+    }
+    boxes.clear();
+    answers = {true};
+    Click(window->fcancel);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("Die Änderungen an der Stückliste verwerfen?")) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains("noch nicht bekannt")) << boxes[0].toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_EQ(Cell("Stueck", 1), before.section(' ', 0, 0));
+    EXPECT_EQ(Stored(), before);
+
+    boxes.clear();
+    Click(window->fedit);
+    TypeIntoCell("Stueck", 1, "4");
+    const qint64 pid = testsupport::SessionPid(*window->Connection());
+    relay.HoldAnswers(pid);
+    testsupport::EndSession(other, pid);
+    Click(window->fedit);
+    EXPECT_TRUE(relay.HeldUntilAWrite());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+    EXPECT_TRUE(Stored().startsWith("4 ")) << Stored().toStdString();
+}
+
 // The longest a save waits for the server's answers, for the windows opened while it lives.
 class AnswerWaitOf {
 public:

@@ -10,6 +10,7 @@
 #include "support/testsupport.h"
 
 #include <QUuid>
+#include <optional>
 
 using namespace db;
 
@@ -339,6 +340,60 @@ TEST_F(RemoteServer, ACommitCountsOnlyWhenItWasSent)
     a.Rollback();
     EXPECT_EQ(a.CommitsSent(), first + 2);
     EXPECT_EQ(names(), "eins,zwei");
+}
+
+// The server ends the session, and its end reaches the workstation only after the next write went
+// out whole (the relay holds it back). A write outside a transaction ran nowhere: its commit does
+// not count, and it runs again on a new session (with the server away it fails, not stored). A
+// COMMIT of a transaction whose statements the server answered may have been stored: it counts.
+TEST_F(RemoteServer, AWriteMetByTheSessionsEndCountsByTheFirstAnswer)
+{
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    TwoWorkstations w;
+    ASSERT_TRUE(w.db.error().isEmpty());
+    DbConnection &a = w.a, &b = w.b;
+    const auto names = [&b] {
+        return Query(b, "SELECT string_agg(\"NAME\", ',' ORDER BY \"NAME\") FROM \"NOTIZEN\"").Scalar().toString();
+    };
+    enum class How { Away, Back, Transaction };
+    struct Case {
+        const char* name;
+        How how;
+    };
+    for (const Case& c : {Case{"eins", How::Away}, Case{"zwei", How::Back}, Case{"drei", How::Transaction}}) {
+        SCOPED_TRACE(c.name);
+        const QString before = names();
+        const quint64 commits = a.CommitsSent();
+        if (c.how == How::Transaction) {
+            a.BeginTransaction();
+            Query(a, "INSERT INTO \"NOTIZEN\" (\"NAME\") VALUES (?)").Bind(QString(c.name)).Exec();
+        }
+        const qint64 pid = testsupport::SessionPid(a);
+        relay.HoldAnswers(pid);
+        testsupport::EndSession(b, pid);
+        std::optional<testsupport::ServerAway> away;
+        if (c.how == How::Away)
+            away.emplace(b, std::vector<DbConnection*>{});
+        try {
+            if (c.how == How::Transaction)
+                a.Commit();
+            else
+                Query(a, "INSERT INTO \"NOTIZEN\" (\"NAME\") VALUES (?)").Bind(QString(c.name)).Exec();
+            EXPECT_TRUE(c.how == How::Back) << "written without a server";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(c.how != How::Back) << e.what();
+            EXPECT_EQ(e.kind(), ErrorKind::ServerUnreachable);
+            EXPECT_EQ(e.CommitNotKnown(), c.how == How::Transaction) << e.what();
+        }
+        EXPECT_TRUE(relay.HeldUntilSent());
+        EXPECT_EQ(relay.HeldUntilAWrite(), c.how != How::Transaction);
+        EXPECT_EQ(a.CommitsSent(), commits + (c.how == How::Away ? 0 : 1));
+        away.reset();
+        if (c.how == How::Transaction)
+            a.Rollback();
+        EXPECT_EQ(names(), c.how == How::Back ? (before.isEmpty() ? QString() : before + ",") + c.name : before);
+    }
 }
 
 // A new record's post whose session breaks as the server answers its COMMIT: the server holds

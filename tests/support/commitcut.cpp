@@ -100,6 +100,12 @@ void CommitCut::ArmAfterAnswer(qint64 pid, bool away)
     passAnswer_ = true;
 }
 
+void CommitCut::HoldAnswers(qint64 pid)
+{
+    released_ = releasedByWrite_ = false;
+    held_ = pid;
+}
+
 int CommitCut::ConnectToServer() const
 {
     const QByteArray host = host_.isEmpty() ? QByteArray("/var/run/postgresql") : host_;
@@ -204,7 +210,9 @@ void ReadClient(QByteArray& fromClient, bool& started, QHash<QByteArray, bool>& 
 // Passes the client's bytes on as they come; the server's message by message (a type byte and
 // a length), noting the session's process from its key data. A session is dropped at the
 // answer to its COMMIT, or at the end of a write that ran outside a transaction: the
-// ReadyForQuery that answers that write's own Sync, not one of reads sent before it.
+// ReadyForQuery that answers that write's own Sync, not one of reads sent before it. A server
+// that ended takes nothing more, but what it sent before still reaches the workstation, as on a
+// direct connection.
 void CommitCut::Pump(int client, int server)
 {
     QByteArray fromServer, fromClient;
@@ -215,8 +223,52 @@ void CommitCut::Pump(int client, int server)
     qint64 pid = -1;
     char buffer[65536];
     bool open = true;
+    bool toServer = true, serverOpen = true;
+    bool holding = false;   // the server's messages wait for the workstation's next unit
+    // passes the server's whole messages on; false once the session is dropped or the workstation gone
+    const auto pass = [&] {
+        while (fromServer.size() >= 5) {
+            const qint64 size = 1 + qFromBigEndian<quint32>(fromServer.constData() + 1);
+            if (fromServer.size() < size)
+                break;
+            const char type = fromServer.at(0);
+            if (type == 'K' && size >= 9)
+                pid = qFromBigEndian<quint32>(fromServer.constData() + 5);
+            // ready again, outside a transaction, after a write: committed. The start-up's
+            // ReadyForQuery answers no Sync.
+            bool wrote = false;
+            if (type == 'Z' && !syncs.empty()) {
+                wrote = syncs.front();
+                syncs.pop_front();
+            }
+            const bool autoCommitted = type == 'Z' && size >= 6 && fromServer.at(5) == 'I' && wrote;
+            const bool committed = pid >= 0 && pid == armed_ &&
+                                   ((type == 'C' && fromServer.mid(5, 6) == "COMMIT") || autoCommitted);
+            // the armed session goes here; new ones are turned away if asked
+            const auto cut = [&] {
+                armed_ = -1;
+                if (awayAfter_)
+                    away_ = true;
+                cut_ = true;
+            };
+            if (committed && !passAnswer_) {
+                cut();   // committed on the server; the answer never reaches the workstation
+                return false;
+            }
+            if (committed)
+                answering = true;
+            if (!SendAll(client, fromServer.constData(), size_t(size)))
+                return false;
+            fromServer.remove(0, int(size));
+            if (answering && type == 'Z') {
+                cut();   // the answer passed whole, up to its ReadyForQuery
+                return false;
+            }
+        }
+        return true;
+    };
     while (open && !stop_) {
-        pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd fds[3] = {{client, POLLIN, 0}, {serverOpen ? server : -1, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -224,58 +276,33 @@ void CommitCut::Pump(int client, int server)
         }
         if (fds[2].revents & POLLIN)
             break;
+        if (pid >= 0 && held_ == pid) {
+            held_ = -1;
+            holding = true;
+        }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            open = n > 0 && SendAll(server, buffer, size_t(n));
+            open = n > 0;
             if (open) {
+                toServer = toServer && SendAll(server, buffer, size_t(n));
                 fromClient.append(buffer, n);
+                const size_t before = syncs.size();
                 ReadClient(fromClient, started, writes, writing, syncs);
+                if (holding && syncs.size() > before) {
+                    releasedByWrite_ = syncs[before];
+                    released_ = true;
+                    holding = false;
+                }
             }
         }
         if (open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
-            open = n > 0;
-            if (open)
+            serverOpen = n > 0;
+            if (serverOpen)
                 fromServer.append(buffer, n);
-            while (open && fromServer.size() >= 5) {
-                const qint64 size = 1 + qFromBigEndian<quint32>(fromServer.constData() + 1);
-                if (fromServer.size() < size)
-                    break;
-                const char type = fromServer.at(0);
-                if (type == 'K' && size >= 9)
-                    pid = qFromBigEndian<quint32>(fromServer.constData() + 5);
-                // ready again, outside a transaction, after a write: committed. The start-up's
-                // ReadyForQuery answers no Sync.
-                bool wrote = false;
-                if (type == 'Z' && !syncs.empty()) {
-                    wrote = syncs.front();
-                    syncs.pop_front();
-                }
-                const bool autoCommitted = type == 'Z' && size >= 6 && fromServer.at(5) == 'I' && wrote;
-                const bool committed = pid >= 0 && pid == armed_ &&
-                                       ((type == 'C' && fromServer.mid(5, 6) == "COMMIT") || autoCommitted);
-                // the armed session goes here; new ones are turned away if asked
-                const auto cut = [&] {
-                    armed_ = -1;
-                    if (awayAfter_)
-                        away_ = true;
-                    cut_ = true;
-                    open = false;
-                };
-                if (committed && !passAnswer_) {
-                    cut();   // committed on the server; the answer never reaches the workstation
-                    break;
-                }
-                if (committed)
-                    answering = true;
-                open = SendAll(client, fromServer.constData(), size_t(size));
-                fromServer.remove(0, int(size));
-                if (answering && type == 'Z') {
-                    cut();   // the answer passed whole, up to its ReadyForQuery
-                    break;
-                }
-            }
         }
+        if (open && !holding)
+            open = pass() && serverOpen;
     }
     ::shutdown(client, SHUT_RDWR);
     ::close(client);

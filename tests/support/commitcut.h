@@ -34,6 +34,13 @@ public:
     // As Arm, but the answer reaches the workstation whole (its ReadyForQuery too) before the
     // session is dropped: the workstation knows its write is stored, and its next statement fails.
     void ArmAfterAnswer(qint64 pid, bool away);
+    // Holds back what the server sends to the session of server process `pid` until the workstation
+    // has sent a whole unit (up to its Sync) from then on: a session the server ends meanwhile is
+    // written to before its end is read, whatever the machine's load.
+    void HoldAnswers(qint64 pid);
+    // Whether a unit of the workstation released the held answers; and whether that unit wrote.
+    bool HeldUntilSent() const { return released_; }
+    bool HeldUntilAWrite() const { return releasedByWrite_; }
     // The answer was dropped.
     bool Cut() const { return cut_; }
     // New sessions pass again.
@@ -56,6 +63,8 @@ private:
     std::atomic<bool> stop_{false}, away_{false}, cut_{false};
     std::atomic<qint64> armed_{-1};
     std::atomic<bool> awayAfter_{false}, passAnswer_{false};
+    std::atomic<qint64> held_{-1};
+    std::atomic<bool> released_{false}, releasedByWrite_{false};
     std::mutex mutex_;
     std::condition_variable endedChanged_;
     std::vector<qint64> ended_;   // sessions whose end reached the workstation
