@@ -73,11 +73,12 @@ protected:
         SetMessageBoxHook({});
     }
     // Each message shows as the real box and is closed with Space, as a user closes it.
-    void CloseRealBoxesWithSpace()
+    void CloseRealBoxesWithSpace() { CloseRealBoxesWith(Qt::Key_Space); }
+    void CloseRealBoxesWith(Qt::Key key)
     {
-        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+        SetMessageBoxHook([this, key](const TMessageBoxRequest& r) {
             boxes << r.text;
-            KeyIntoNextModal(Qt::Key_Space);
+            KeyIntoNextModal(key);
             return RunMessageBoxForm(r);
         });
     }
@@ -1030,11 +1031,7 @@ TEST_F(EditorKeys, KeysGoBackToTheCellAfterAMessage)
 TEST_F(EditorKeys, EnterClosesTheBoxOfACellAndTheNextKeysGoIntoTheCell)
 {
     EditFirstList();
-    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
-        boxes << r.text;
-        KeyIntoNextModal(Qt::Key_Return);
-        return RunMessageBoxForm(r);
-    });
+    CloseRealBoxesWith(Qt::Key_Return);
     for (const bool editorClosedMeanwhile : {false, true}) {
         SCOPED_TRACE(editorClosedMeanwhile ? "editor closed while the box stood" : "editor open");
         boxes.clear();
@@ -1152,11 +1149,7 @@ TEST_F(EditorKeys, F9WithPlainTextSaysTheClipboardHoldsNoLines)
 TEST_F(EditorKeys, AfterTheBoxOfF9WithNoLinesTheNextKeyGoesToTheGrid)
 {
     EditFirstList();
-    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
-        boxes << r.text;
-        KeyIntoNextModal(Qt::Key_Return);
-        return RunMessageBoxForm(r);
-    });
+    CloseRealBoxesWith(Qt::Key_Return);
     for (const bool cellOpen : {true, false})
         for (const bool noWindowManager : {false, true}) {
             SCOPED_TRACE(std::string(cellOpen ? "cell open" : "grid") + (noWindowManager ? ", no window manager" : ""));
