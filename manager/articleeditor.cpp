@@ -7,6 +7,7 @@
 #include "editcontrols/floatedit.h"
 #include "editcontrols/numbertext.h"
 #include "editcontrols/onelinetext.h"
+#include "editcontrols/popupwindow.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
 #include "foundation/fileutils.h"
@@ -588,6 +589,8 @@ void TFArtAppend::FormCreate()
     s1->OnIndexChange = [this](QObject* sender) { s1IndexChange(sender); };
     DAutoCalcType->OnIndexChange = [this](QObject* sender) { DAutoCalcTypeIndexChange(sender); };
     s7->OnIndexChange = [this](QObject* sender) { s1Change(sender); };
+    for (TDCComboBox* c : {s1, s2, s7})
+        c->OnDropDown = [this, c](QObject*) { comboOpened_ = {c, c->text(), c->ItemIndex()}; };
     DAutoCalcType->OnSelectNext = [](QWidget*&, QWidget*&, quint16, bool& accept) { accept = false; };
     connect(s12, &QCheckBox::toggled, this, [this] { s1Change(s12); });
     s12->installEventFilter(this);
@@ -1760,6 +1763,10 @@ void TFArtAppend::FormKeyDown(QKeyEvent* event, QWidget* target, bool& handled)
 {
     const int key = event->key();
     const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (comboKey(event, target)) {
+        handled = true;
+        return;
+    }
     // an open calculator or list of an edit takes the keys (Enter, Esc, the arrows) itself
     if (auto* edit = dynamic_cast<TDCCustomChoiceEdit*>(target); edit && edit->IsDroppedDown()) {
         handled = false;
@@ -1810,6 +1817,74 @@ void TFArtAppend::FormKeyDown(QKeyEvent* event, QWidget* target, bool& handled)
     } else {
         handled = false;
     }
+}
+
+bool TFArtAppend::comboKey(QKeyEvent* event, QWidget* target)
+{
+    TDCComboBox* combo = target == s1 ? s1 : target == s2 ? s2 : target == s7 ? s7 : nullptr;
+    if (!combo)
+        return false;
+    const bool listStyle = combo->Style() == csDropDownList;
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool command = mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    TDCPopupListBox* list = combo->IsOpen() ? combo->List() : nullptr;
+    if (combo->IsOpen() && key == Qt::Key_Escape) {
+        combo->CloseUp(0, true);
+        if (comboOpened_.combo == combo &&
+            (combo->text() != comboOpened_.text || combo->ItemIndex() != comboOpened_.index))
+            combo->SetTextAndIndex(comboOpened_.text, comboOpened_.index, 0, -1);
+        return true;
+    }
+    const bool step = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (listStyle && list && step && !command) {
+        // only the list's mark moves; Enter takes it
+        const int count = list->Count();
+        if (count > 0) {
+            const int page = std::max(1, list->RowCount - 1);
+            const int at = list->ItemIndex();
+            const int by = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : key == Qt::Key_PageUp ? -page : page;
+            list->SetItemIndex(at < 0 ? 0 : std::clamp(at + by, 0, count - 1));
+        }
+        return true;
+    }
+    const QString typed = event->text();
+    if (typed.isEmpty() || command || !typed[0].isPrint())
+        return false;
+    const bool opens = typed[0].isLetterOrNumber();
+    if (!listStyle) {
+        // the unit takes free text: the list opens and the key is typed where the caret stands
+        if (opens && !combo->IsOpen()) {
+            const int start = combo->selectionStart();
+            const int length = int(combo->selectedText().size());
+            const int caret = combo->cursorPosition();
+            combo->Popup(true);
+            if (start >= 0)
+                combo->setSelection(start, length);
+            else
+                combo->setCursorPosition(caret);
+        }
+        return false;
+    }
+    if (!opens)
+        return true;   // no typed key changes the list's value
+    if (!combo->IsOpen())
+        combo->Popup(true);
+    if (TDCPopupListBox* shown = combo->IsOpen() ? combo->List() : nullptr) {
+        // the mark goes to the next item starting with the key
+        const QStringList& items = combo->Items();
+        const int n = int(items.size());
+        const int from = shown->ItemIndex();
+        const QChar wanted = typed[0].toCaseFolded();
+        for (int i = 1; i <= n; ++i) {
+            const int at = ((from < 0 ? -1 : from) + i + n) % n;
+            if (!items[at].isEmpty() && items[at][0].toCaseFolded() == wanted) {
+                shown->SetItemIndex(at);
+                break;
+            }
+        }
+    }
+    return true;
 }
 
 void TFArtAppend::keyPressEvent(QKeyEvent* event)

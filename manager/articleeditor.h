@@ -135,6 +135,10 @@ protected:
 private:
     void FormCreate();
     void FormKeyDown(QKeyEvent* event, QWidget* target, bool& handled);
+    // Keys of the group, unit and tax combos; true when taken here. Letters and digits open a
+    // closed list; a list style combo changes its value only when the user takes an item (Enter,
+    // a click); Esc closes the list and puts back the value from before it opened.
+    bool comboKey(QKeyEvent* event, QWidget* target);
     void propagate(QObject* sender);
     void priceEdit(TDCFloatEdit* edit, QLabel* label, int x, int y, const QString& caption);
     void setGross(const TExactAmount& gross);
@@ -208,6 +212,12 @@ private:
     bool scaled_ = false;
     QSize fullSize_;   // the form's size with no scrolling
     QObject* active_ = nullptr;
+    // A group, unit or tax combo's value when its list opened, for Esc.
+    struct OpenedCombo {
+        TDCComboBox* combo = nullptr;
+        QString text;
+        int index = -1;
+    } comboOpened_;
     TExactAmount exactNet_;
     TExactAmount exactGross_;
     // Both prices, EK and the factor as they stood when VK/Netto or VK/Brutto was entered: a

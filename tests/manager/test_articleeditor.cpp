@@ -1815,6 +1815,93 @@ TEST_F(ArticleEditor, DropsUnitsAndKeys)
     EXPECT_EQ(f->ModalResult(), mrCancel);
 }
 
+// Letters and digits typed into the closed group, unit or tax combo open its list; a list's value
+// changes only by the item the user takes (Enter), Esc leaves the value that stood before, and
+// the unit keeps what is typed into it.
+TEST_F(ArticleEditor, TypedKeysOpenTheClosedCombosListsAndTakeNothingUnchosen)
+{
+    const int id = AddArticle("A-1");
+    GetTorvelSettings().Units = {"Stk", "Karton", "Gebinde"};
+    TFArtAppend* f = Open(2);
+    ASSERT_EQ(f->s7->text(), "19,00");
+    const QString gross = f->s11->text();
+    const auto typeKeys = [](QWidget* w, const char* keys) {
+        for (const char* k = keys; *k; ++k)
+            QTest::keyClick(w, *k);
+        Settle();
+    };
+
+    // a price typed into the tax rate after Tab from the order number: the list opens, the rate stays
+    f->s6->setFocus();
+    Settle();
+    widgetkit::KeyClick(f->s6, Qt::Key_Tab);
+    Settle();
+    ASSERT_TRUE(f->s7->hasFocus());
+    typeKeys(f->s7, "1");
+    EXPECT_TRUE(f->s7->IsOpen());
+    EXPECT_EQ(f->s7->text(), "19,00");
+    typeKeys(f->s7, "2,50");
+    widgetkit::KeyClick(f->s7, Qt::Key_Down);
+    Settle();
+    EXPECT_TRUE(f->s7->IsOpen());
+    EXPECT_EQ(f->s7->text(), "19,00");
+    EXPECT_EQ(f->s11->text(), gross);
+    widgetkit::KeyClick(f->s7, Qt::Key_Escape);
+    Settle();
+    EXPECT_FALSE(f->s7->IsOpen());
+    EXPECT_TRUE(f->isVisible());   // Esc took only the list
+    EXPECT_EQ(f->s7->text(), "19,00");
+    EXPECT_EQ(f->s11->text(), gross);
+
+    // the group likewise
+    const QString group = f->s1->text();
+    f->s1->setFocus();
+    Settle();
+    typeKeys(f->s1, "e");
+    EXPECT_TRUE(f->s1->IsOpen());
+    EXPECT_EQ(f->s1->text(), group);
+    widgetkit::KeyClick(f->s1, Qt::Key_Escape);
+    Settle();
+    EXPECT_FALSE(f->s1->IsOpen());
+    EXPECT_EQ(f->s1->text(), group);
+
+    // the unit takes free text: the typed letters stand, Enter takes them, Esc puts back the text
+    // from before the list opened
+    f->s2->setFocus();
+    Settle();
+    typeKeys(f->s2, "Kiste");
+    EXPECT_TRUE(f->s2->IsOpen());
+    EXPECT_EQ(f->s2->text(), "Kiste");
+    widgetkit::KeyClick(f->s2, Qt::Key_Return);
+    Settle();
+    EXPECT_FALSE(f->s2->IsOpen());
+    EXPECT_EQ(f->s2->text(), "Kiste");
+    f->s2->selectAll();
+    typeKeys(f->s2, "G");
+    EXPECT_TRUE(f->s2->IsOpen());
+    EXPECT_TRUE(f->s2->text().startsWith("G")) << f->s2->text().toStdString();
+    widgetkit::KeyClick(f->s2, Qt::Key_Escape);
+    Settle();
+    EXPECT_FALSE(f->s2->IsOpen());
+    EXPECT_EQ(f->s2->text(), "Kiste");
+
+    // a digit, then Enter takes the item the list marks
+    f->s7->setFocus();
+    Settle();
+    typeKeys(f->s7, "0");
+    ASSERT_TRUE(f->s7->IsOpen());
+    EXPECT_EQ(f->s7->text(), "19,00");
+    widgetkit::KeyClick(f->s7, Qt::Key_Return);
+    Settle();
+    EXPECT_FALSE(f->s7->IsOpen());
+    EXPECT_EQ(f->s7->text(), "07,00");
+    EXPECT_EQ(f->s11->text(), "21,40");
+    SaveAs(f, id);
+    EXPECT_EQ(articles->FieldByName("MWST")->AsFloat(), 7.0);
+    EXPECT_EQ(articles->FieldByName("EINH")->AsString(), "Kiste");
+    EXPECT_EQ(articles->FieldByName("GRUP")->AsInteger(), 0);
+}
+
 TEST_F(ArticleEditor, EntryThroughTheModalHelper)
 {
     AddArticle("A-1");

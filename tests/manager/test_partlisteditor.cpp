@@ -19,6 +19,7 @@
 #include "editcontrols/listcombobox.h"
 #include "uikit/channels.h"
 #include "foundation/htmllabel.h"
+#include "editcontrols/messageboxform.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
 #include "foundation/strutils.h"
@@ -1743,4 +1744,44 @@ TEST_P(PartsModeOn, ArticleEditorWithTheServerAwaySaysNothingWasStored)
         EXPECT_EQ(StoredArticle("BZL").toString(), typed);
         EXPECT_EQ(StoredArticle("ARTN").toString(), c.number);
     }
+}
+
+// The article's part-list window: F9 with text but no lines on the clipboard shows the real box;
+// Enter closes it and the next key goes to the grid the user was in.
+TEST_F(PartListEditor, AfterTheBoxOfF9WithNoLinesTheKeysGoBackToTheGrid)
+{
+    OpenDemo();
+    ASSERT_TRUE(GoToArticle("SET-00001"));
+    TPartClass set;
+    LoadPartFromDataSet(set, *articles, false, true);
+    QStringList boxes;
+    SetMessageBoxHook([&](const TMessageBoxRequest& r) {
+        boxes << r.text;
+        widgetkit::KeyIntoNextModal(Qt::Key_Return);
+        return RunMessageBoxForm(r);
+    });
+    QString focusAfter;
+    int rowAfter = -1;
+    EditParts(set, [&](TFPartListController* e) {
+        e->DG->setFocus(Qt::MouseFocusReason);
+        ProcessEvents();
+        ASSERT_TRUE(e->DG->hasFocus() || (QApplication::focusWidget() && e->DG->isAncestorOf(QApplication::focusWidget())));
+        const int row = e->DG->Row();
+        QApplication::clipboard()->setText(QStringLiteral("4711\tSchraube M6\t2\t1,50\n"));
+        widgetkit::KeyClick(QApplication::focusWidget(), Qt::Key_F9);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1 && QApplication::activeModalWidget() == e; },
+                                    widgetkit::kStateWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == e; }, widgetkit::kStateWaitMs));
+        ProcessEvents();
+        QWidget* focus = QApplication::focusWidget();
+        focusAfter = focus ? QString::fromLatin1(focus->metaObject()->className()) + " " + focus->objectName() : "none";
+        EXPECT_TRUE(focus && (focus == e->DG || e->DG->isAncestorOf(focus))) << focusAfter.toStdString();
+        widgetkit::KeyClick(focus, Qt::Key_Down);
+        ProcessEvents();
+        rowAfter = e->DG->Row() - row;
+    });
+    SetMessageBoxHook({});
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("keine Stücklistenzeilen")) << boxes[0].toStdString();
+    EXPECT_EQ(rowAfter, 1) << focusAfter.toStdString();
 }

@@ -73,11 +73,12 @@ protected:
         SetMessageBoxHook({});
     }
     // Each message shows as the real box and is closed with Space, as a user closes it.
-    void CloseRealBoxesWithSpace()
+    void CloseRealBoxesWithSpace() { CloseRealBoxesWith(Qt::Key_Space); }
+    void CloseRealBoxesWith(Qt::Key key)
     {
-        SetMessageBoxHook([this](const TMessageBoxRequest& r) {
+        SetMessageBoxHook([this, key](const TMessageBoxRequest& r) {
             boxes << r.text;
-            KeyIntoNextModal(Qt::Key_Space);
+            KeyIntoNextModal(key);
             return RunMessageBoxForm(r);
         });
     }
@@ -1030,11 +1031,7 @@ TEST_F(EditorKeys, KeysGoBackToTheCellAfterAMessage)
 TEST_F(EditorKeys, EnterClosesTheBoxOfACellAndTheNextKeysGoIntoTheCell)
 {
     EditFirstList();
-    SetMessageBoxHook([this](const TMessageBoxRequest& r) {
-        boxes << r.text;
-        KeyIntoNextModal(Qt::Key_Return);
-        return RunMessageBoxForm(r);
-    });
+    CloseRealBoxesWith(Qt::Key_Return);
     for (const bool editorClosedMeanwhile : {false, true}) {
         SCOPED_TRACE(editorClosedMeanwhile ? "editor closed while the box stood" : "editor open");
         boxes.clear();
@@ -1144,6 +1141,50 @@ TEST_F(EditorKeys, F9WithPlainTextSaysTheClipboardHoldsNoLines)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     ASSERT_EQ(Model().RowCount(), rows + 1);
     EXPECT_EQ(Model().FieldCell("Bezeichnung1", 2), first);
+}
+
+// F9 with text but no part-list lines on the clipboard shows the real box; Enter closes it and the
+// next key goes to the grid where the user was (with and without the cell's editor open, and where
+// the window system gives the keys to no window after the box), never to a button of the window.
+TEST_F(EditorKeys, AfterTheBoxOfF9WithNoLinesTheNextKeyGoesToTheGrid)
+{
+    EditFirstList();
+    CloseRealBoxesWith(Qt::Key_Return);
+    for (const bool cellOpen : {true, false})
+        for (const bool noWindowManager : {false, true}) {
+            SCOPED_TRACE(std::string(cellOpen ? "cell open" : "grid") + (noWindowManager ? ", no window manager" : ""));
+            boxes.clear();
+            TEventWatch watch([&](QObject* o, QEvent* e) {
+                if (noWindowManager && qobject_cast<TFSB_BOX*>(o) && e->type() == QEvent::Hide)
+                    QApplication::setActiveWindow(nullptr);
+            });
+            ClickCell("Bezeichnung1", 1);
+            if (!EditorShown())
+                ClickCell("Bezeichnung1", 1);
+            if (!cellOpen)
+                Grid()->HideEditor();
+            ASSERT_EQ(EditorShown(), cellOpen);
+            ASSERT_EQ(Grid()->Row(), 1);
+            QWidget* before = QApplication::focusWidget();
+            ASSERT_TRUE(before == Grid() || (before && before == Grid()->Editor()))
+                << (before ? before->metaObject()->className() : "none") << " " << boxes.join("|").toStdString();
+            QApplication::clipboard()->setText(QStringLiteral("4711\tSchraube M6\t2\t1,50\n"));
+            Key(Qt::Key_F9);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1 && !QApplication::activeModalWidget(); },
+                                        widgetkit::kStateWaitMs))
+                << boxes.join("|").toStdString();
+            EXPECT_TRUE(boxes[0].contains("keine Stücklistenzeilen")) << boxes[0].toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); },
+                                        widgetkit::kStateWaitMs));
+            ProcessEvents();
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus);
+            EXPECT_TRUE(focus == Grid() || focus == Grid()->Editor())
+                << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+            Key(Qt::Key_Down);
+            EXPECT_EQ(Grid()->Row(), 2);
+            EXPECT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        }
 }
 
 // F9 with the program's own line format on the clipboard that cannot be read (cut short, a
