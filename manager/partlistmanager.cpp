@@ -24,6 +24,7 @@
 
 #include "manager/install.h"
 #include "documents/splitterx.h"
+#include "editcontrols/dcedit.h"
 #include "foundation/apperrors.h"
 #include "foundation/busycursor.h"
 #include "foundation/messagebox.h"
@@ -1665,8 +1666,12 @@ bool TFExternalPartlistController::eventFilter(QObject* watched, QEvent* event)
     if (walking_ || (search_ && search_->Searching()))
         return false;
     // Esc in a changed cell of the list being edited gives it its value back first; an open
-    // pick list or calculator of the cell closes on its own.
+    // pick list or calculator (of a cell or a box of the window) closes on its own.
     if (editor_ && editor_->Grid()->EditorDroppedDown())
+        return false;
+    int escape = key->key();
+    IgnoreKeyWhenDroppedDown(escape, false);
+    if (escape == 0)
         return false;
     if (editor_ && editor_->Grid()->EscapeInEditor(watched))
         return true;
