@@ -43,6 +43,8 @@ public:
     TDataGrid* TargetGrid = nullptr;
     TMPattern* Pattern = nullptr;
     TInsertArticleEvent OnInsertArticle;
+    // Whether the current article of `articles` may not go into the target (the window said why).
+    std::function<bool(db::DataSet* articles)> OnRefuseArticle;
     std::function<void(int row, int value)> OnAfterInsert;
     std::function<void(int value)> OnChanged;
     std::function<long double(db::DataSet* articles)> OnSpecialPrice;
@@ -61,6 +63,7 @@ public:
     virtual void InsertArticle(int column, int row, bool noPrice, int v1, int v2, bool withLongText,
                                db::DataSet* articles);
     virtual void AfterInsert(int row, int value);
+    bool RefusesArticle(db::DataSet* articles) const { return OnRefuseArticle && OnRefuseArticle(articles); }
     // Shows the article search (TPartsFinder) modally with the request when the
     // class registered as FinderClassName is it; another registered class gets the
     // request as the channel form's text; nothing when none is registered (the

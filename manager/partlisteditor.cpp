@@ -39,6 +39,7 @@
 #include "manager/linepaste.h"
 #include "partlines/datagridlines.h"
 #include "partlines/linetotals.h"
+#include "partlines/ownarticle.h"
 #include "partlines/partlistbridge.h"
 #include "partlines/partlistconverter.h"
 #include "partlines/partlistdocument.h"
@@ -472,6 +473,7 @@ void TFPartListController::WMUserInit()
         } else if (mode_ & pmParts) {
             MainMemo = article->Memo;
             ArticleId = article->ID;
+            OwnArticleId = article->ID;
             // what is stored now; a save goes in only while it is still so
             if (partsDataSet_) {
                 loaded_ = store_.Read(article->ID);
@@ -608,7 +610,8 @@ void TFPartListController::InsertArticleIntoRow(int, int row, bool noPrice, bool
         const auto text = [&](const char* name) { return articles->FieldByName(QString::fromLatin1(name))->AsString(); };
         const int id = articles->FieldByName(QStringLiteral("ID"))->AsInteger();
         TPartListResult own;
-        GetArticlePartListText(articles, id, false, own);
+        if (RefusesArticle(articles, &own))
+            return;
         if (!own.Text.isEmpty() &&
             !SBAskYesNo(QStringLiteral("<b>Warnung: </b>Artikel [") + HtmlEscape(text("BZK")) +
                             QStringLiteral("] enthält Stückliste, trotzdem einfügen?"),
@@ -655,6 +658,26 @@ void TFPartListController::InsertArticleIntoRow(int, int row, bool noPrice, bool
     }
 }
 
+bool TFPartListController::RefusesArticle(db::DataSet* articles, TPartListResult* list)
+{
+    const int id = articles->FieldByName(QStringLiteral("ID"))->AsInteger();
+    const QString name = HtmlEscape(articles->FieldByName(QStringLiteral("BZK"))->AsString());
+    if (OwnArticleId > 0 && id == OwnArticleId) {
+        SBShowMessage(OwnArticleInsertText(name));
+        return true;
+    }
+    TPartListResult stored;
+    GetArticlePartListText(articles, id, false, stored);
+    // a cycle of two: deeper ones are left to the save of each list
+    if (OwnArticleId > 0 && PartListTextNamesArticle(stored.Text, OwnArticleId)) {
+        SBShowMessage(OwnArticleCycleText(name));
+        return true;
+    }
+    if (list)
+        *list = std::move(stored);
+    return false;
+}
+
 void TFPartListController::DGExternalDBGridEditor(const QString& text, const QString& fieldName, int col, int row,
                                                   QPoint screenPoint)
 {
@@ -699,6 +722,7 @@ TPartsFinderPartListEditorInterface::TPartsFinderPartListEditorInterface(TFPartL
     OnInsertArticle = [editor](int col, int row, bool noPrice, int, int, bool withLongText, db::DataSet* articles) {
         editor->InsertArticleIntoRow(col, row, noPrice, withLongText, articles);
     };
+    OnRefuseArticle = [editor](db::DataSet* articles) { return editor->RefusesArticle(articles); };
     ArticleTable = editor->PartsDataSet();
     LastRow = editor->InsertRow;
     Connection = editor->Connection();
@@ -815,7 +839,10 @@ void TFPartListController::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
                                                  db::DataSet* articles) {
                                               InsertArticleIntoRow(col, row, noPrice, withLongText, articles);
                                           },
-                                          partsDataSet_.get(), DG);
+                                          partsDataSet_.get(), DG,
+                                          {.Refuse = [this](db::DataSet* articles) {
+                                              return RefusesArticle(articles);
+                                          }});
             }
             ResetArticleTable();
         }
@@ -948,19 +975,22 @@ void TFPartListController::fpasteClick()
         if (firstWasEmpty && !IsEmptyPartListRow(*grid_, 1))
             first = 1;
         if (added > 0 || (firstWasEmpty && first == 1)) {
-            const int dropped = DropRowsWithPartLists(std::max(1, first), std::min(last, grid_->RowCount() - 1));
+            std::optional<QString> ownName;
+            const int dropped =
+                DropRowsWithPartLists(std::max(1, first), std::min(last, grid_->RowCount() - 1), &ownName);
             NumberNewLines(std::max(1, first), std::min(last - dropped, grid_->RowCount() - 1));
             if (dropped > 0)
                 SBShowMessage(QStringLiteral("<b>%1</b> eingefügte Zeile(n) ohne eigenen Preis oder mit eigener "
                                              "Stückliste wurden nicht übernommen.")
-                                  .arg(dropped));
+                                  .arg(dropped) +
+                              (ownName ? QStringLiteral("<br>") + OwnArticleInsertText(HtmlEscape(*ownName)) : QString()));
         }
     });
     setUpdatesEnabled(true);
     DG->setFocus(Qt::OtherFocusReason);
 }
 
-int TFPartListController::DropRowsWithPartLists(int first, int last)
+int TFPartListController::DropRowsWithPartLists(int first, int last, std::optional<QString>* ownName)
 {
     int dropped = 0;
     DG->setEnabled(false);
@@ -975,7 +1005,11 @@ int TFPartListController::DropRowsWithPartLists(int first, int last)
             if (!drop) {
                 bool isNumber = false;
                 const int id = grid_->FieldCell(QStringLiteral("ID_Artikel"), row).trimmed().toInt(&isNumber);
-                if (isNumber && id != 0 && partsDataSet_) {
+                if (isNumber && OwnArticleId > 0 && id == OwnArticleId) {
+                    drop = true;
+                    if (ownName)
+                        *ownName = grid_->FieldCell(QStringLiteral("Bezeichnung1"), row);
+                } else if (isNumber && id != 0 && partsDataSet_) {
                     TPartListResult own;
                     GetArticlePartListText(partsDataSet_.get(), id, false, own);
                     drop = !own.Text.isEmpty();

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "uikit/channels.h"
 #include "manager/finderadapter.h"
@@ -18,6 +19,7 @@ class TFlatButton;
 class TSBHTM;
 class TVisualDataTableClass;
 struct TArticlePartListEdit;
+struct TPartListResult;
 namespace db {
 class DataSet;
 class DbConnection;
@@ -60,6 +62,8 @@ public:
     TMPattern* Pattern() const { return pattern_.get(); }
     QStringList MainMemo;
     int ArticleId = 0;
+    // The article whose list is shown (0: none): it never goes into its own list.
+    int OwnArticleId = 0;
     quint8 Mode() const { return mode_; }
     TExactAmount Discount;
     long double ListTotal() const { return listTotal_.ToLongDouble(); }
@@ -97,6 +101,9 @@ public:
     void DGExternalDBGridEditor(const QString& text, const QString& fieldName, int col, int row, QPoint screenPoint);
     // Writes the current article of `articles` into `row`.
     void InsertArticleIntoRow(int col, int row, bool noPrice, bool withMemo, db::DataSet* articles);
+    // Whether the current article of `articles` may not go into the list (said to the user): it
+    // is the list's own article, or its own stored list holds that one. `list` gets its stored list.
+    bool RefusesArticle(db::DataSet* articles, TPartListResult* list = nullptr);
 
     // Handlers.
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift);
@@ -114,8 +121,9 @@ public:
     void fdelcpmpleteClick();
     void fmoveClick();
     // Removes unpriced lines and lines of articles with a part list of their own
-    // among rows first..last; answers how many went.
-    int DropRowsWithPartLists(int first, int last);
+    // among rows first..last, and lines of the list's own article (`ownName` gets its name);
+    // answers how many went.
+    int DropRowsWithPartLists(int first, int last, std::optional<QString>* ownName = nullptr);
     // Rows first..last are new to the list: each whose "Pos." another row holds, or that has
     // none while other rows have one or no other row has a line, takes the next free number
     // (above every number there).

@@ -809,6 +809,7 @@ bool TFExternalPartlistController::LoadShownList(bool keepLines)
         articleId_ = 0;
         loaded_ = {};
         editor_->Controller()->ListTaxRate = 0;
+        editor_->Controller()->OwnArticleId = 0;
         shownId_ = -1;
         shownName_.clear();
         notLoaded_ = false;
@@ -870,6 +871,8 @@ bool TFExternalPartlistController::LoadShownList(bool keepLines)
     shownId_ = listId;
     shownName_ = name;
     loaded_ = opened.stamp;
+    // the list's own article never goes into it
+    editor_->Controller()->OwnArticleId = org;
     SetShownListCommandsEnabled();
     // [F7] and [F8] give the copied lines the article's rate; none without the article
     editor_->Controller()->ListTaxRate = opened.found ? opened.MWST : 0;

@@ -225,6 +225,8 @@ public:
         std::function<long double(db::DataSet*)> SpecialPrice;
         std::function<int(db::DataSet*)> TierInput;
         std::function<void(int row, int value)> AfterInsert;
+        // whether the article found may not go into the row (said to the user): the row stays
+        std::function<bool(db::DataSet*)> Refuse;
     };
     TDirectPartsFinder(TMPattern* pattern, int articleId, const TPartsFinderCustomInterface::TInsertArticleEvent& insert,
                        db::DataSet* table, TDataGrid* grid, const TCallbacks& callbacks = {});

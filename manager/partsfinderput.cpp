@@ -157,6 +157,8 @@ void TPartsFinder::InsertCurrentArticle()
     TDataGridModel* grid = TargetModel();
     if (!t || !grid || !Adapter || t->IsEmpty())
         return;
+    if (Adapter->RefusesArticle(t))
+        return;
     const qint32 mainId = t->FieldByName(QStringLiteral("ID"))->AsInteger();
     TPartLinkStack links;
     if (!DataFolder.isEmpty()) {
@@ -193,6 +195,8 @@ void TPartsFinder::InsertCurrentArticle()
                     ++missing;
                     continue;
                 }
+                if (Adapter->RefusesArticle(t))
+                    continue;
                 const int linkRow = MakeNextRow();
                 PutArticleIntoRow(linkRow);
                 const int qRow = linkRow;
@@ -499,7 +503,8 @@ TDirectPartsFinder::TDirectPartsFinder(TMPattern* pattern, int articleId,
             }
             found = DirectLookup(*table, lookup, text);
         }
-        if (found) {
+        // a refused article leaves the row as it was, and no search opens
+        if (found && !(callbacks.Refuse && callbacks.Refuse(table))) {
             if (callbacks.SpecialPrice && callbacks.SpecialPrice(table) == 0 && pattern)
                 AskStepPriceQuantity(row, pattern->SecondCurrency, pattern->NetPrices,
                                      callbacks.TierInput && callbacks.TierInput(table) != 0, *table, *model);
@@ -537,6 +542,8 @@ TDirectPartsFinder::TDirectPartsFinder(TMPattern* pattern, int articleId,
                         ++missing;
                         continue;
                     }
+                    if (callbacks.Refuse && callbacks.Refuse(table))
+                        continue;
                     const int linkRow = NextRow(*model, true);
                     if (insert)
                         insert(0, linkRow, false, 0, 0, true, table);

@@ -177,7 +177,8 @@ QString RenewSummaryText(const TRenewResult& result)
             text = QStringLiteral("<b>Die Preiserneuerung brach ab.</b> Erneuert %1 <b>%2</b> von %3 Stücklisten%4%5.<br>")
                        .arg(known == 1 ? QStringLiteral("ist") : QStringLiteral("sind"), Count(known),
                             Count(result.total),
-                            result.skipped.isEmpty() && result.damaged.isEmpty() && result.tooLarge.isEmpty() ? QString()
+                            result.skipped.isEmpty() && result.damaged.isEmpty() && result.tooLarge.isEmpty() &&
+                                    result.ownArticle.isEmpty() ? QString()
                                                                                  : QStringLiteral(" (außer den unten genannten)"),
                             left);
         }
@@ -202,6 +203,8 @@ QString RenewSummaryText(const TRenewResult& result)
     notRenewed(result.tooLarge, QStringLiteral("ihre Summe wäre der Preis des Artikels; ein Preis wird mit höchstens %1 "
                                                "Stellen genau gespeichert, bis 9.999.999.999.999,99")
                                     .arg(kFloatColumnDigits));
+    notRenewed(result.ownArticle, QStringLiteral("sie enthält ihren eigenen Artikel, dessen Preis ihre Summe ist; "
+                                                 "entfernen Sie die Zeile in der Stückliste"));
     if (!result.notKnown.isEmpty()) {
         // "weitere" beside the lists counted as renewed above
         const qsizetype n = result.notKnown.size();

@@ -93,6 +93,7 @@ struct TRenewResult {
     QStringList damaged;
     QStringList articleGone;
     QStringList tooLarge;         // "BZK, ARTN" of lists whose total the price column would not keep, left
+    QStringList ownArticle;       // "BZK, ARTN" of lists with a line of their own article, left
     QStringList notKnown;         // "BZK, ARTN" of lists whose write's answer was lost with the server away
     // an earlier renewal's lists whose answers were lost, read back: stored by it (with the sum of
     // its price changes), not stored by it (they still hold what it read), and those whose

@@ -6,6 +6,7 @@
 #include "foundation/strutils.h"
 #include "partlines/datagridmodel.h"
 #include "partlines/linetotals.h"
+#include "partlines/ownarticle.h"
 #include "partlines/partlistconverter.h"
 #include "partlines/partlistengine.h"
 #include "partlines/partlisttable.h"
@@ -415,6 +416,9 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
         return Outcome(TSaveOutcome::Refused, TotalNotKeptText(*price) +
                                                   QStringLiteral(" Ihre Zeilen bleiben im Editor; der Preis des Artikels "
                                                                  "bleibt, wie er gespeichert ist."));
+    // a list holding its own article would take its price in again at every save and renewal
+    if (const QString own = OwnArticleSaveText(text, idOrgPart); !own.isEmpty())
+        return Outcome(TSaveOutcome::Refused, own);
     const Access a = AccessOf(articles_);
     const QByteArray bytes = PartListTextToBytes(text);
     db::SqlTable* lists = a.lists->GetTable();

@@ -481,7 +481,8 @@ bool TPriceRenewal::renew(Batch& current, Batch& next)
     const int withArticle = int(std::count_if(current.rows.begin(), current.rows.end(),
                                               [](const ListRow& row) { return row.hasArticle; }));
     inFlight_ = InFlight{current.rows.size(), withArticle, std::move(current.leftDamaged),
-                         std::move(current.leftArticleGone), current.asStored, std::move(current.leftTooLarge)};
+                         std::move(current.leftArticleGone), current.asStored, std::move(current.leftTooLarge),
+                         std::move(current.leftOwnArticle)};
     return true;
 }
 
@@ -508,6 +509,7 @@ void TPriceRenewal::count(const InFlight& batch)
     result_.damaged += batch.damaged;
     result_.articleGone += batch.articleGone;
     result_.tooLarge += batch.tooLarge;
+    result_.ownArticle += batch.ownArticle;
 }
 
 // Whether the user stops the walk before `next`. Its reads come before the write on its way
@@ -599,6 +601,8 @@ void TPriceRenewal::parse(Batch& batch)
                 if (!id)
                     id = LineArticleId(fieldOf(row, line, plfIDArtikel, scratch));
                 row.lineArticles.push_back(id);
+                if (id == row.article)
+                    batch.damaged[i] = 2;
                 noteLineArticle(batch, id);
             }
             continue;
@@ -610,16 +614,22 @@ void TPriceRenewal::parse(Batch& batch)
         }
         batch.parsed[i] = std::make_unique<TGetDataGridDataPartList>();
         batch.parsed[i]->LoadText(row.text);
-        noteLineArticles(batch, *batch.parsed[i]);
+        if (noteLineArticles(batch, *batch.parsed[i], row.article))
+            batch.damaged[i] = 2;
     }
     SortUnique(batch.articles, marks_);
 }
 
 // The articles the lines of `list` name, and of those the ones not read yet.
-void TPriceRenewal::noteLineArticles(Batch& batch, const TGetDataGridDataPartList& list) const
+bool TPriceRenewal::noteLineArticles(Batch& batch, const TGetDataGridDataPartList& list, qint64 own) const
 {
-    for (const TLine& line : list.Lines())
-        noteLineArticle(batch, LineArticleId(line));
+    bool namesOwn = false;
+    for (const TLine& line : list.Lines()) {
+        const std::optional<qint64> id = LineArticleId(line);
+        namesOwn = namesOwn || id == own;
+        noteLineArticle(batch, id);
+    }
+    return namesOwn;
 }
 
 void TPriceRenewal::noteLineArticle(Batch& batch, const std::optional<qint64>& id) const
@@ -767,7 +777,8 @@ void TPriceRenewal::refreshList(Batch& batch, size_t i, std::vector<TRenewedList
     if (onArticle_)
         onArticle_(row.Bzk() + QLatin1Char(' ') + row.Artn());
     if (batch.damaged[i] != 0) {
-        batch.leftDamaged << row.Name();
+        // a list holding its own article would take its price in again at every renewal
+        (batch.damaged[i] == 2 ? batch.leftOwnArticle : batch.leftDamaged) << row.Name();
         return;
     }
     if (row.inPlace) {
@@ -1333,6 +1344,8 @@ void TPriceRenewal::noteLeftOut()
     AppendLeftOut(result_.protocol, result_.tooLarge,
                   QStringLiteral("Nicht erneuert, die Summe hat mehr Stellen, als ein Preis genau speichert (%1):\r\n")
                       .arg(kFloatColumnDigits));
+    AppendLeftOut(result_.protocol, result_.ownArticle,
+                  QStringLiteral("Nicht erneuert, die Stückliste enthält ihren eigenen Artikel:\r\n"));
     AppendLeftOut(result_.protocol, result_.notKnown,
                   QStringLiteral("Ob erneuert, ist nicht bekannt (die Verbindung brach ab, bevor der Datenbankserver "
                                  "antwortete; die nächste Preiserneuerung liest es nach und nennt sie):\r\n"));

@@ -99,10 +99,12 @@ private:
     struct Batch {
         std::vector<ListRow> rows;
         std::vector<std::unique_ptr<TGetDataGridDataPartList>> parsed;   // the lists not refreshed in place
-        std::vector<char> damaged;   // lines not in the format: the list is left as it is
+        // 1: lines not in the format, 2: a line holds the list's own article; the list is left as it is
+        std::vector<char> damaged;
         // the names of its lists left as they are, for the summary once the batch counts
         QStringList leftDamaged, leftArticleGone;
         QStringList leftTooLarge;    // a total the price column does not keep exactly
+        QStringList leftOwnArticle;  // a line holds the list's own article
         int asStored = 0;            // lists with an article that need no write, whatever the write does
         QSet<qint64> lineIds;        // not read before
         // every article its lists name, their own and their lines': sorted once parsed
@@ -133,7 +135,8 @@ private:
     void parse(Batch& batch);
     // the line vectors of a batch done, kept for the lists parsed after it
     void recycle(Batch& batch);
-    void noteLineArticles(Batch& batch, const TGetDataGridDataPartList& list) const;
+    // whether a line names `own`
+    bool noteLineArticles(Batch& batch, const TGetDataGridDataPartList& list, qint64 own) const;
     void noteLineArticle(Batch& batch, const std::optional<qint64>& id) const;
     bool namesManyArticles(const Batch& first);
     void readAllArticles(Batch& first);
@@ -274,6 +277,7 @@ private:
         QStringList damaged, articleGone;
         int asStored = 0;
         QStringList tooLarge;
+        QStringList ownArticle;
     };
     // the batch on its way counts: its lists with an article go into `done`, those it left are named
     void count(const InFlight& batch);

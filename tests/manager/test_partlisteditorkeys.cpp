@@ -36,6 +36,8 @@
 #include "partlines/datagridmodel.h"
 #include "partlines/inplaceeditors.h"
 #include "partlines/partlistdocument.h"
+#include "partlines/ownarticle.h"
+#include "partlines/partlistbridge.h"
 #include "partlines/partlisttable.h"
 #include "editcontrols/messagebubble.h"
 #include "editcontrols/messagewindow.h"
@@ -1844,4 +1846,143 @@ TEST_F(EditorKeys, CtrlEndInAnOpenCellTakesItAndGoesToTheLastCell)
             EXPECT_EQ(after[0][field], before[0][field]);
         EXPECT_EQ(TExactAmount::Parse(after.last()[plfEinzelbetrag]), TExactAmount::Parse(QStringLiteral("2345")));
     }
+}
+
+namespace {
+
+// The stored list of `org` with a line of `article` added, as another program might have stored it.
+void StoreLineOfArticle(const QString& folder, int org, int article, const QString& name)
+{
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    db::SqlTable lists(&c, "PARTLIST", "IDORGPART");
+    lists.Open();
+    ASSERT_TRUE(lists.FindKey({org}));
+    TPartListContent content = ReadPartListText(PartListTextFromBytes(lists.FieldByName("DATA")->AsBytes()));
+    TLine line;
+    line[plfUnUsed] = "*";
+    line[plfStueck] = "1";
+    line[plfBezeichnung1] = name;
+    line[plfEinzelbetrag] = "1";
+    line[plfIDArtikel] = QString::number(article);
+    content.lines << line;
+    lists.Edit();
+    lists.FieldByName("DATA")->SetAsBytes(PartListTextToBytes(WritePartListText(content.flags, content.lines)));
+    lists.Post();
+}
+
+struct StoredArticle {
+    int id = 0;
+    QString bzk, artn;
+    double vkeu = 0;
+};
+
+StoredArticle ReadArticle(const QString& folder, int id)
+{
+    db::DbConnection c;
+    c.Open(folder, db::stLocal);
+    db::SqlTable articles(&c, "ArtikelMain", "ID");
+    articles.Open();
+    if (!articles.FindKey({id}))
+        return {};
+    return {id, articles.FieldByName("BZK")->AsString(), articles.FieldByName("ARTN")->AsString(),
+            articles.FieldByName("VKEU")->AsFloat()};
+}
+
+} // namespace
+
+// A list never takes its own article, nor one whose own stored list holds it: the number typed
+// into a new line and taken with F3, or the lines of such a list copied with F8 and pasted with
+// F9, are refused with a message naming the article, and the line stays as typed.
+TEST_F(EditorKeys, TheListsOwnArticleIsRefusedWhateverWayItComes)
+{
+    RegisterPartListClasses();   // as the program's start does: the lists of the lines' articles are read
+    Open();
+    ClickList(1);
+    const StoredArticle own = ReadArticle(folder, window->PartListTable->FieldByName("IdOrgPart")->AsInteger());
+    int otherRow = 2;
+    ClickList(otherRow);
+    const StoredArticle other = ReadArticle(folder, window->PartListTable->FieldByName("IdOrgPart")->AsInteger());
+    ASSERT_NE(own.id, 0);
+    ASSERT_NE(other.id, own.id);
+    // the other article's list holds this list's article: a cycle of two
+    StoreLineOfArticle(folder, other.id, own.id, own.bzk);
+
+    ClickList(1);
+    Click(window->fedit);
+    const struct {
+        const char* what;
+        QString artn, message;
+    } cases[] = {
+        {"its own article", own.artn, OwnArticleInsertText(HtmlEscape(own.bzk))},
+        {"an article whose list holds it", other.artn, OwnArticleCycleText(HtmlEscape(other.bzk))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int last = Model().RowCount() - 1;
+        ClickCell("Bezeichnung1", last);
+        if (!IsEmptyPartListRow(Model(), last))
+            Key(Qt::Key_Down);   // a new line
+        const int added = Model().RowCount() - 1;
+        ClickCell("Artikelnummer", added);
+        Type(c.artn);
+        boxes.clear();
+        Key(Qt::Key_F3);
+        EXPECT_EQ(boxes, QStringList{c.message});
+        EXPECT_EQ(Model().FieldCell("Artikelnummer", added), c.artn);
+        EXPECT_EQ(Model().FieldCell("ID_Artikel", added), "");
+        EXPECT_EQ(Model().FieldCell("Stueck", added), "");
+        EXPECT_EQ(Model().FieldCell("Einzelbetrag", added), "");
+    }
+    answers << true;   // "Die Änderungen an der Stückliste verwerfen?"
+    Click(window->fcancel);
+    ASSERT_EQ(window->fedit->Caption(), "&Bearbeiten");
+
+    // F8 on the other list copies its lines, the line of this list's article among them
+    for (otherRow = 1; otherRow <= 20; ++otherRow) {
+        ClickList(otherRow);
+        if (window->PartListTable->FieldByName("IdOrgPart")->AsInteger() == other.id)
+            break;
+    }
+    ASSERT_EQ(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), other.id);
+    QTest::keyClick(window->windowHandle(), Qt::Key_F8);
+    ProcessEvents();
+    ClickList(1);
+    Click(window->fedit);
+    ClickCell("Bezeichnung1", 1);
+    boxes.clear();
+    Key(Qt::Key_F9);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains(OwnArticleInsertText(HtmlEscape(own.bzk)))) << boxes[0].toStdString();
+    for (int row = 1; row < Model().RowCount(); ++row)
+        EXPECT_NE(Model().FieldCell("ID_Artikel", row), QString::number(own.id)) << "row " << row;
+}
+
+// A list stored with a line of its own article is not stored again so: "Speichern" names the
+// line, the list and the article's price stay as stored, and the lines stay in the editor.
+TEST_F(EditorKeys, AListHoldingItsOwnArticleIsNotSaved)
+{
+    Open();
+    ClickList(1);
+    const StoredArticle own = ReadArticle(folder, window->PartListTable->FieldByName("IdOrgPart")->AsInteger());
+    StoreLineOfArticle(folder, own.id, own.id, own.bzk);
+    // the list shown again as stored now
+    ClickList(2);
+    ClickList(1);
+    const TLineList stored = Stored();
+    Click(window->fedit);
+    ASSERT_EQ(stored.last()[plfIDArtikel], QString::number(own.id));
+    ClickCell("Stueck", 1);
+    Type("7");
+    Key(Qt::Key_Return);
+    boxes.clear();
+    Click(window->fedit);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains(HtmlEscape(OwnArticleInsertText(own.bzk)) +
+                                  QStringLiteral(" Entfernen Sie die Zeile %1").arg(stored.size())))
+        << boxes[0].toStdString();
+    EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+    EXPECT_EQ(Model().RowCount() - 1, stored.size());
+    EXPECT_EQ(Stored(), stored);
+    EXPECT_EQ(ReadArticle(folder, own.id).vkeu, own.vkeu);
 }

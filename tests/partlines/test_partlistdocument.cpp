@@ -1173,6 +1173,58 @@ TEST_P(TwoWorkstations, RenewalThenStaleSaveKeepsTheRenewal)
     EXPECT_EQ(Stored(regal), renewed);
 }
 
+// A list holding a line of its own article would take its price in again at every save and
+// renewal: its save is refused with the lines left in the editor, and each renewal leaves it and
+// its price as stored and names it, while the other lists are renewed. Stored as the program
+// writes it and with bare LF line ends (read line by line rather than where it stands).
+TEST_P(TwoWorkstations, AListHoldingItsOwnArticleIsNeitherSavedNorRenewed)
+{
+    for (const bool bareLf : {false, true}) {
+        SCOPED_TRACE(bareLf ? "LF line ends" : "as written");
+        SetPrice(*a, regal, 50);
+        SetPrice(*a, winkel, 30);
+        QString text = WritePartListText(0, {Line("2", "Brett", "10", QString::number(brett)),
+                                             Line("1", "Winkel", "30", QString::number(winkel)),
+                                             Line("1", "Regal", "50", QString::number(regal))});
+        if (bareLf)
+            text.replace("\r\n", "\n");
+        ASSERT_EQ(TPutPartList().SavePartListText(a.get(), regal, text), "");
+        Store(kiste, {Line("1", "Winkel", "30", QString::number(winkel))});
+        a->Refresh();
+        const QByteArray stored = StoredData(regal);
+
+        Editor edit = Load(*a, regal);
+        ASSERT_EQ(edit.grid->RowCount(), 4);
+        edit.grid->SetFieldCell("Stueck", 1, "3");
+        TPartListConflict conflict;
+        const QString message = Save(*a, regal, edit, conflict);
+        EXPECT_TRUE(message.contains("Der Artikel [Regal] ist der Artikel dieser Stückliste; er kann nicht in seine "
+                                     "eigene Stückliste eingefügt werden. Entfernen Sie die Zeile 3"))
+            << message.toStdString();
+        EXPECT_EQ(edit.grid->RowCount(), 4);
+        EXPECT_EQ(edit.grid->FieldCell("Stueck", 1), "3");
+        EXPECT_EQ(StoredData(regal), stored);
+        EXPECT_EQ(StoredVkeu(regal), 50);
+
+        for (const int price : {31, 32}) {
+            SetPrice(*a, winkel, price);
+            const TRenewResult r = RenewPartListPrices(a.get(), false);
+            EXPECT_EQ(r.error, "");
+            EXPECT_EQ(r.ownArticle, QStringList({"Regal, R-1"}));
+            EXPECT_EQ(r.changed, QStringList({"Kiste, K-1"}));
+            const QString summary = RenewSummaryText(r);
+            EXPECT_TRUE(summary.contains("<b>Nicht erneuert: 1 Stückliste</b> (sie enthält ihren eigenen Artikel"))
+                << summary.toStdString();
+            EXPECT_TRUE(r.protocol.contains("Nicht erneuert, die Stückliste enthält ihren eigenen Artikel:\r\n"
+                                            "Artikel: Regal, R-1\r\n"))
+                << r.protocol.toStdString();
+            EXPECT_EQ(StoredVkeu(regal), 50);
+            EXPECT_EQ(StoredData(regal), stored);
+            EXPECT_EQ(StoredVkeu(kiste), price);
+        }
+    }
+}
+
 // Nobody else wrote: the save goes through, and so does the next one of the same editor;
 // the other editor, loaded before, is refused.
 TEST_P(TwoWorkstations, UnchangedListSaves)
