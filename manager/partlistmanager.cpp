@@ -982,8 +982,10 @@ bool TFExternalPartlistController::SaveCurrentList()
     if (!taken)
         return false;
     // nothing the user changed since editing began: neither the list nor its article's price is
-    // written (the prices scaled to the article's price on loading are the program's, not a change)
-    if (loaded_.listId >= 0 && editor_->Snapshot() == editSnapshot_)
+    // written (the prices scaled to the article's price on loading are the program's, not a change);
+    // a damaged stored list is written whole again
+    if (loaded_.listId >= 0 && editor_->Snapshot() == editSnapshot_ &&
+        DamagedPartListTextLines(PartListTextFromBytes(loaded_.data)).isEmpty())
         return true;
     TSaveResult result;
     if (loaded_.listId < 0) {

@@ -8,7 +8,6 @@
 #include <QClipboard>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolTip>
@@ -27,6 +26,7 @@
 #include "platform/db/query.h"
 #include "platform/db/sqltable.h"
 #include "support/testdatabase.h"
+#include "support/testsupport.h"
 #include "support/waits.h"
 #include "support/widgetkit.h"
 #include "uikit/flatbutton.h"
@@ -40,12 +40,7 @@ protected:
     void SetUp() override
     {
         BothServers::SetUp();
-        QStringList args{db->folder(), "--articles", "100", "--partlists", "3"};
-        if (db->remote())
-            args.insert(1, "--remote");
-        QProcess demo;
-        demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", args);
-        ASSERT_TRUE(demo.waitForFinished(120000) && demo.exitCode() == 0) << demo.readAllStandardError().constData();
+        ASSERT_EQ(testsupport::MakeDemoFolder(db->folder(), 100, 3, db->remote()), "");
         SetMessageBoxHook([this](const TMessageBoxRequest& r) {
             boxes << r.text;
             return TMessageBoxAnswer{};
