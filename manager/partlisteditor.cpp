@@ -1154,6 +1154,11 @@ void TFPartListController::fokClick()
             auto* article = ChannelPointer<TPartClass>(ChannelData2);
             if (!article || !partsDataSet_)
                 return;
+            // nothing the user changed (prices scaled on loading are the program's): nothing is written
+            if (EditSnapshot() == loadedSnapshot_ && article->Memo == MainMemo) {
+                SetModalResult(mrCancel);
+                return;
+            }
             // the list and its total as the article's price are stored together, and only while
             // nobody else changed them since they were loaded; only then do memo, price and result
             // change. A list without lines has no total: the article keeps its price.

@@ -985,6 +985,12 @@ bool TFExternalPartlistController::SaveCurrentList()
     QApplication::processEvents();
     if (!taken)
         return false;
+    // nothing the user changed since editing began: neither the list nor its article's price is
+    // written (the prices scaled to the article's price on loading are the program's, not a change);
+    // a damaged stored list is written whole again
+    if (loaded_.listId >= 0 && editor_->Snapshot() == editSnapshot_ &&
+        DamagedPartListTextLines(PartListTextFromBytes(loaded_.data)).isEmpty())
+        return true;
     TSaveResult result;
     if (loaded_.listId < 0) {
         // the list was gone when it was loaded: never stored anew without the question

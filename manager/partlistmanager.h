@@ -128,6 +128,7 @@ private:
     void ReadOutcome();
     // The save awaited: whether it is stored is said, and the list shown as stored.
     void ReadSaveOutcome();
+    // Stores the lines being edited; true when stored, or when nothing changed since editing began.
     bool SaveCurrentList();
     void ResolveConflict(const TPartListConflict& conflict);
     // Loads the list the panel's cursor stands on. With `keepLines` a failed read leaves the

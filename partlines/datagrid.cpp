@@ -652,6 +652,23 @@ void TDataGrid::focusInEvent(QFocusEvent* event)
 
 // ---- painting ----
 
+namespace {
+
+// A price text with decimals beyond the currency's four: no typed price, a computed quotient.
+bool IsComputedPrice(TColumn* column, const QString& text)
+{
+    if (column->FieldName().compare(QLatin1String("Einzelbetrag"), Qt::CaseInsensitive) != 0)
+        return false;
+    try {
+        TExactAmount value;
+        return TExactAmount::TryParse(text, value) && value.RoundedTo(4) != value;
+    } catch (const ECurrencyRangeError&) {
+        return false;   // beyond the exact range: the float text shows as it is
+    }
+}
+
+} // namespace
+
 QString TDataGrid::DisplayText(TColumn* column, int col, int row, const QString& text) const
 {
     if (text.isEmpty() || column->DisplayMask.isEmpty())
@@ -667,9 +684,12 @@ QString TDataGrid::DisplayText(TColumn* column, int col, int row, const QString&
         return text;
     switch (column->Format()) {
     case cfNumber:
-        // an ordinary line's every decimal: what is summed and stored is what shows
-        return IsOrdinaryLine(code) ? FormatNumberTextShowingDecimals(column->DisplayMask, text)
-                                    : FormatNumberText(column->DisplayMask, text);
+        // an ordinary line's every decimal: what is summed and stored is what shows; a price with
+        // more decimals than an amount keeps is a quotient the program computed (a set price spread
+        // over the lines), shown as a price while it keeps them
+        return IsOrdinaryLine(code) && !IsComputedPrice(column, text)
+                   ? FormatNumberTextShowingDecimals(column->DisplayMask, text)
+                   : FormatNumberText(column->DisplayMask, text);
     case cfcombo:
         return FormatNumberText(column->DisplayMask, text);
     case cfDate: {
@@ -932,7 +952,12 @@ QString TDataGrid::CutCellText(int col, int row) const
     TColumn* column = grid_ && col >= FixedCols() && row >= FixedRows() && row < RowCount() ? Column(col) : nullptr;
     if (!column)
         return {};
-    const QString text = DisplayText(column, col, row, grid_->Cells(col, row).left(4096));
+    const QString raw = grid_->Cells(col, row).left(4096);
+    // a computed price shows as a price; its hint holds every decimal it keeps
+    if (column->Format() == cfNumber && !column->DisplayMask.isEmpty() && IsOrdinaryLine(grid_->GetLineType(row)) &&
+        IsComputedPrice(column, raw))
+        return FormatNumberTextShowingDecimals(column->DisplayMask, raw);
+    const QString text = DisplayText(column, col, row, raw);
     // DrawCell's one line of text, 2 pixels in from each side
     const int width = CellRect(col, row).width() - 4;
     const bool whole = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) &&

@@ -8,6 +8,9 @@
 #include "partlines/linetotals.h"
 #include "platform/numfmt.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 TLongTextVariableSource& VariableSource()
@@ -27,6 +30,45 @@ bool IsRoundedTotalOf(const TExactAmount& target, const TLineList& lines, const 
     if (price == sum.RoundedTo(2) || price == sum.RoundedTo(4).RoundedTo(2))   // the editor rounds twice
         return true;
     return price == LinesAmountTotal(lines);
+}
+
+// The scaled lines' amounts, each rounded to the cent as the grid shows and sums them, lose or gain
+// cents against `target`: the lines whose share lost (or gained) most take a cent each, so that the
+// list's value is the price. `shares` are the lines' exact scaled amounts.
+void MatchRoundedTotal(TLineList& lines, const std::vector<TExactAmount>& shares,
+                       const std::vector<TExactAmount>& qty, const TExactAmount& target)
+{
+    std::vector<TExactAmount> shown(shares.size());
+    std::vector<qsizetype> priced;
+    TExactAmount total;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& code = lines[i][plfUnUsed];
+        if (qty[size_t(i)].IsZero() || code == QLatin1String("t") || IsNoPriceCode(code))
+            continue;
+        shown[size_t(i)] = LineNetAmount(lines[i][plfStueck], lines[i][plfEinzelbetrag]).Exact();
+        total += shown[size_t(i)];
+        priced.push_back(i);
+    }
+    TExactAmount missing = target.RoundedTo(2) - total.RoundedTo(2);
+    if (missing.IsZero())
+        return;
+    const bool up = !missing.IsNegative();
+    const TExactAmount cent = TExactAmount::FromInt(up ? 1 : -1) / TExactAmount::FromInt(100);
+    const auto lost = [&](qsizetype i) { return shares[size_t(i)] - shown[size_t(i)]; };
+    std::stable_sort(priced.begin(), priced.end(),
+                     [&](qsizetype a, qsizetype b) { return up ? lost(a) > lost(b) : lost(a) < lost(b); });
+    for (const qsizetype i : priced) {
+        if (missing.IsZero())
+            break;
+        const TExactAmount want = shown[size_t(i)] + cent;
+        const TExactAmount& q = qty[size_t(i)];
+        const QString text = PriceText(want / q, want.ToLongDouble() / q.ToLongDouble());
+        // a rounding to 0.05 moves no line by a cent: that line stays
+        if (LineNetAmount(lines[i][plfStueck], text).Exact() != want)
+            continue;
+        lines[i][plfEinzelbetrag] = text;
+        missing -= cent;
+    }
 }
 
 } // namespace
@@ -244,10 +286,12 @@ bool TGetDataGridDataPartList::ScalePrices(const TExactAmount& target)
     if (sum.IsZero())
         return false;   // values that cancel out: nothing to scale
     std::vector<QString> prices(static_cast<size_t>(n));
+    std::vector<TExactAmount> shares(static_cast<size_t>(n));
     for (qsizetype i = 0; i < n; ++i) {
         if (qty[size_t(i)].IsZero())
             continue;
-        const TExactAmount unit = target * value[size_t(i)] / sum / qty[size_t(i)];
+        shares[size_t(i)] = target * value[size_t(i)] / sum;
+        const TExactAmount unit = shares[size_t(i)] / qty[size_t(i)];
         const long double approx = price * value[size_t(i)].ToLongDouble() / sum.ToLongDouble() /
                                    qty[size_t(i)].ToLongDouble();
         prices[size_t(i)] = PriceText(unit, approx);
@@ -255,7 +299,8 @@ bool TGetDataGridDataPartList::ScalePrices(const TExactAmount& target)
     for (qsizetype i = 0; i < n; ++i)
         if (!qty[size_t(i)].IsZero())
             lines_[i][plfEinzelbetrag] = prices[size_t(i)];
-    return IsNearZero((GetTotal().Exact() - target).ToDouble());
+    MatchRoundedTotal(lines_, shares, qty, target);
+    return LinesAmountTotal(lines_) == target.RoundedTo(2) || IsNearZero((GetTotal().Exact() - target).ToDouble());
 }
 
 void TGetDataGridDataPartList::SetLineCount()

@@ -46,6 +46,7 @@
 #include "partlines/partlisttext.h"
 #include "partlines/pattern.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/query.h"
 #include "platform/db/sqltable.h"
 #include "platform/numfmt.h"
 #include "platform/programdir.h"
@@ -1461,6 +1462,33 @@ TEST_P(PartsModeOn, SaveGoesThroughWhenNothingElseChanged)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
     EXPECT_NE(result, 0);
     EXPECT_TRUE(Stored().startsWith("7 ")) << Stored().toStdString();
+}
+
+// The set's price set to 10000 elsewhere: the editor's total is that price, and "Übernehmen" without
+// a change writes neither the list (its prices scaled on loading) nor the price.
+TEST_P(PartsModeOn, UebernehmenWithoutAChangeWritesNothing)
+{
+    const QString lists = db::QuoteIdentifier(other.TableSchema("PARTLIST").name);
+    const QString articleTable = db::QuoteIdentifier(other.TableSchema("ArtikelMain").name);
+    db::Query(other, "UPDATE " + articleTable + " SET \"VKEU\" = 10000 WHERE \"ID\" = ?").Bind(set.ID).Exec();
+    articles->Refresh();
+    ASSERT_TRUE(articles->Locate(QStringLiteral("ID"), set.ID));
+    LoadPartFromDataSet(set, *articles, false, true);
+    const auto storedList = [&] {
+        return db::Query(other, "SELECT \"DATA\" FROM " + lists + " WHERE \"IdOrgPart\" = ?").Bind(set.ID).Scalar().toByteArray();
+    };
+    const QByteArray before = storedList();
+    TCurrency total;
+    const int result = EditParts([&](TFPartListController* e) {
+        total = TCurrency::FromDouble(double(e->ListTotal()));
+        ClickOk(e);
+        EXPECT_FALSE(e->isVisible());
+    });
+    EXPECT_EQ(total.ToText(), "10000");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(storedList().toStdString(), before.toStdString());
+    EXPECT_EQ(TCurrency::FromDouble(StoredArticle("VKEU").toDouble()).ToText(), "10000");
 }
 
 // "Übernehmen" of a list whose total has more digits than the price column gives back: neither

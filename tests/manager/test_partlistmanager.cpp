@@ -2350,7 +2350,7 @@ TEST_P(ManagerOn, ListDeletedElsewhereIsStoredAnewOrLeft)
         org = window->PartListTable->FieldByName("IdOrgPart")->AsInteger();
         Click(window->fedit);
         ASSERT_EQ(window->fedit->Caption(), "&Speichern");
-        TypeIntoCell("Stueck", 1, "7");
+        TypeIntoCell("Stueck", 1, "13");
         const QString row1 = Cell("Bezeichnung1", 1);
         ASSERT_NO_FATAL_FAILURE(DeleteListOn(other, org));
         QMap<int, QByteArray> others = StoredLists(other);
@@ -2365,7 +2365,7 @@ TEST_P(ManagerOn, ListDeletedElsewhereIsStoredAnewOrLeft)
         EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
         QMap<int, QByteArray> now = StoredLists(other);
         if (storeAnew) {
-            EXPECT_TRUE(StoredQuantities(other, org).startsWith("7 ")) << StoredQuantities(other, org).toStdString() << "/" << boxes.join("|").toStdString() << "/" << window->Editor()->Header().toStdString();
+            EXPECT_TRUE(StoredQuantities(other, org).startsWith("13 ")) << StoredQuantities(other, org).toStdString() << "/" << boxes.join("|").toStdString() << "/" << window->Editor()->Header().toStdString();
             EXPECT_EQ(window->PartListTable->FieldByName("IdOrgPart")->AsInteger(), org);
             EXPECT_TRUE(window->Editor()->Header().contains("Stückliste für Artikel:"));
             now.remove(org);
@@ -3120,7 +3120,7 @@ TEST_P(ManagerOn, ArticleDeletedElsewhereKeepsTheStoredPrices)
     const QByteArray second = StoredList();
     Click(window->fedit);
     ASSERT_EQ(window->fedit->Caption(), "&Speichern");
-    TypeIntoCell("Stueck", 1, "7");
+    TypeIntoCell("Stueck", 1, "13");
     ASSERT_TRUE(otherArticles->FindKey({org}));
     otherArticles->Delete();
     Click(window->fedit);

@@ -3,6 +3,7 @@
 #include "foundation/classregistry.h"
 #include "foundation/currency.h"
 #include "partlines/gridreaders.h"
+#include "partlines/linetotals.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,9 @@ TEST(GridReaders, DistributePrice)
         {"no quantities", SetText(0, {{"0", "0"}, {"0", "0"}, {"0", "0"}}), 90, true, {"1", "1", "1"}, {"30", "30", "30"}},
         {"zero price", SetText(0, {{"2", "10"}, {"1", "30"}}), 0, true, {"2", "1"}, {"", ""}},
         {"values cancel", SetText(0, {{"2", "10"}, {"-2", "10"}}), 50, false, {"2", "-2"}, {"10", "10"}},
+        // 33,33 three times is a cent short of the price: one line takes it
         {"thirds", SetText(0, {{"1", "1"}, {"1", "1"}, {"1", "1"}}), 100, true, {"1", "1", "1"},
-         {"33,3333333333333", "33,3333333333333", "33,3333333333333"}},
+         {"33,34", "33,3333333333333", "33,3333333333333"}},
         {"equal already", SetText(0, {{"2", "25"}}), 50, true, {"2"}, {"25"}},
         {"quantity 0 keeps its price", SetText(0, {{"0", "7"}, {"1", "10"}}), 20, true, {"0", "1"}, {"7", "20"}},
         // a price the lines' own total was stored as keeps what was typed
@@ -71,6 +73,37 @@ TEST(GridReaders, DistributePrice)
     list.Lines()[0][plfEinzelbetrag] = QStringLiteral("99");
     list.DistributePrice(true, TExactAmount::FromInt(40));
     EXPECT_EQ(Field(list, plfEinzelbetrag), QStringList{"20"});
+}
+
+// The scaled lines' amounts, each rounded to the cent as the grid shows them, add up to the price:
+// a cent lost (or gained) by rounding goes to the line whose share lost (gained) most.
+TEST(GridReaders, ScaledLineAmountsAddUpToThePrice)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        const char* price;
+        QStringList prices;
+    };
+    const Case cases[] = {
+        {"a cent short", SetText(0, {{"1", "1"}, {"1", "1"}, {"1", "1"}}), "10000",
+         {"3333,34", "3333,33333333333", "3333,33333333333"}},
+        {"a cent over", SetText(0, {{"1", "1"}, {"1", "1"}, {"1", "1"}}), "20",
+         {"6,66", "6,66666666666667", "6,66666666666667"}},
+        // the line whose amount was rounded down most takes the cent
+        {"the largest loss", SetText(0, {{"1", "2"}, {"1", "4"}, {"1", "4"}}), "10,01",
+         {"2,002", "4,01", "4,004"}},
+        {"quantities", SetText(0, {{"3", "1"}, {"3", "1"}, {"3", "1"}}), "100",
+         {"11,1133333333333", "11,1111111111111", "11,1111111111111"}},
+    };
+    for (const Case& c : cases) {
+        TGetDataGridDataPartList list;
+        list.LoadText(c.text);
+        const TExactAmount price = TExactAmount::Parse(QString::fromLatin1(c.price));
+        EXPECT_TRUE(list.DistributePrice(false, price)) << c.name;
+        EXPECT_EQ(LinesAmountTotal(list.Lines()), price) << c.name << ": " << LinesAmountTotal(list.Lines()).ToText().toStdString();
+        EXPECT_EQ(Field(list, plfEinzelbetrag), c.prices) << c.name;
+    }
 }
 
 TEST(GridReaders, PartListText)

@@ -52,11 +52,13 @@ QString OutputFolder()
     return dir;
 }
 
-QString MakeDemoFolder(const QString& folder, int articles, int partLists)
+QString MakeDemoFolder(const QString& folder, int articles, int partLists, bool remote)
 {
+    QStringList args{folder, "--articles", QString::number(articles), "--partlists", QString::number(partLists)};
+    if (remote)
+        args.insert(1, QStringLiteral("--remote"));
     QProcess demo;
-    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata",
-               {folder, "--articles", QString::number(articles), "--partlists", QString::number(partLists)});
+    demo.start(QStringLiteral(TEST_BINARY_DIR) + "/tools/demodata", args);
     if (!demo.waitForFinished(120000))
         return QStringLiteral("demodata did not finish");
     return demo.exitCode() == 0 ? QString() : QString::fromUtf8(demo.readAllStandardError());

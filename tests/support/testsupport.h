@@ -35,8 +35,8 @@ quint32 TestSeed();
 QString HelperProgram(const QString& name);
 // Where a test may leave files for a reviewer (screenshots): <build>/test-output/.
 QString OutputFolder();
-// A demo data folder made by tools/demodata with that many articles and part lists;
-// empty when it was made, else what went wrong.
-QString MakeDemoFolder(const QString& folder, int articles, int partLists);
+// A demo data folder made by tools/demodata with that many articles and part lists (with
+// `remote`, the schema of that name on the PostgreSQL server); empty when it was made, else what went wrong.
+QString MakeDemoFolder(const QString& folder, int articles, int partLists, bool remote = false);
 
 } // namespace testsupport
