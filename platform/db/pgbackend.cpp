@@ -1004,6 +1004,25 @@ private:
             open(1, vals);
             if (keys.count != vals.count)
                 unknownBinary(1);
+            // the common shape, integer keys and float8 values: each element's length checked, no call
+            const int idSize = keys.type == kInt8 ? 8 : keys.type == kInt4 ? 4 : 0;
+            if (idSize > 0 && vals.type == kFloat8 && keys.end - keys.p == keys.count * (4 + idSize)) {
+                for (qint64 done = 0; done < keys.count;) {
+                    const size_t rows = size_t(std::min<qint64>(keys.count - done, qint64(kIntDoubleBlock)));
+                    for (size_t k = 0; k < rows; ++k) {
+                        if (qFromBigEndian<qint32>(keys.p) != idSize)
+                            unknownBinary(0);
+                        ids[k] = idSize == 8 ? qFromBigEndian<qint64>(keys.p + 4) : qFromBigEndian<qint32>(keys.p + 4);
+                        keys.p += 4 + idSize;
+                        int size = 0;
+                        const uchar* v = next(1, vals, size);
+                        values[k] = !v ? 0 : elementDouble(1, kFloat8, v, size);
+                    }
+                    done += qint64(rows);
+                    each(std::span(ids).first(rows), std::span(values).first(rows));
+                }
+                continue;
+            }
             for (qint64 done = 0; done < keys.count;) {
                 const size_t rows = size_t(std::min<qint64>(keys.count - done, qint64(kIntDoubleBlock)));
                 for (size_t k = 0; k < rows; ++k) {
