@@ -755,6 +755,24 @@ QByteArray FromHexText(const char* p, int n)
     return out;
 }
 
+// A binary float4 or float8 of `n` bytes; none for another type or size.
+std::optional<double> BinaryFloat(Oid type, const void* p, int n)
+{
+    if (type == kFloat8 && n == 8) {
+        const quint64 bits = qFromBigEndian<quint64>(p);
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    if (type == kFloat4 && n == 4) {
+        const quint32 bits = qFromBigEndian<quint32>(p);
+        float f = 0;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    return std::nullopt;
+}
+
 class PgStatement : public Statement {
 public:
     PgStatement(std::shared_ptr<PgLink> link, const QString& sql) : link_(std::move(link))
@@ -1050,18 +1068,8 @@ private:
     }
     double elementDouble(int col, Oid type, const uchar* p, int n) const
     {
-        if (type == kFloat8 && n == 8) {
-            const quint64 bits = qFromBigEndian<quint64>(p);
-            double d = 0;
-            std::memcpy(&d, &bits, sizeof d);
-            return d;
-        }
-        if (type == kFloat4 && n == 4) {
-            const quint32 bits = qFromBigEndian<quint32>(p);
-            float f = 0;
-            std::memcpy(&f, &bits, sizeof f);
-            return f;
-        }
+        if (const std::optional<double> d = BinaryFloat(type, p, n))
+            return *d;
         return double(elementInt(col, type, p, n));
     }
     // Results sent ahead come in the server's binary form: numbers big-endian, bytes and texts
@@ -1103,18 +1111,8 @@ private:
     double binaryDouble(int col, const char* p, int n) const
     {
         const Oid type = typeOf(col);
-        if (type == kFloat8 && n == 8) {
-            const quint64 bits = qFromBigEndian<quint64>(p);
-            double d = 0;
-            std::memcpy(&d, &bits, sizeof d);
-            return d;
-        }
-        if (type == kFloat4 && n == 4) {
-            const quint32 bits = qFromBigEndian<quint32>(p);
-            float f = 0;
-            std::memcpy(&f, &bits, sizeof f);
-            return f;
-        }
+        if (const std::optional<double> d = BinaryFloat(type, p, n))
+            return *d;
         return double(binaryInt(col, p, n));
     }
     // a binary value as its text form reads (bytes and texts as they are)
