@@ -664,7 +664,10 @@ bool TPriceRenewal::namesManyArticles(const Batch& first)
 
 void TPriceRenewal::readAllArticles(Batch& first)
 {
-    pipe_->ReadAll(articleTable_, kId, lineFields_);
+    if (withTexts_)
+        pipe_->ReadAll(articleTable_, kId, lineFields_);
+    else
+        pipe_->ReadAllKeyValues(articleTable_, kId, kVkeu);   // takeArticles reads them as pairs
     first.lineRead = true;
     allRead_ = true;
 }

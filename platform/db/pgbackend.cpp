@@ -60,6 +60,8 @@ const TLibPq& Pq()
 
 const Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
           kText = 25, kFloat8 = 701, kNumeric = 1700;
+// arrays of numbers, as array_agg gives them
+const Oid kInt2Array = 1005, kInt4Array = 1007, kInt8Array = 1016, kFloat4Array = 1021, kFloat8Array = 1022;
 const int kMaxName = 63;
 const char* kGuard = "SAVEPOINT \"$g\"";
 // The session's snapshot: it changes whenever a transaction ends anywhere on the server.
@@ -789,6 +791,24 @@ QByteArray FromHexText(const char* p, int n)
     return out;
 }
 
+// A binary float4 or float8 of `n` bytes; none for another type or size.
+std::optional<double> BinaryFloat(Oid type, const void* p, int n)
+{
+    if (type == kFloat8 && n == 8) {
+        const quint64 bits = qFromBigEndian<quint64>(p);
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    if (type == kFloat4 && n == 4) {
+        const quint32 bits = qFromBigEndian<quint32>(p);
+        float f = 0;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    return std::nullopt;
+}
+
 class PgStatement : public Statement {
 public:
     PgStatement(std::shared_ptr<PgLink> link, const QString& sql) : link_(std::move(link))
@@ -948,6 +968,8 @@ protected:
     // binary integer keys and float8 values, read where they stand: no call per value
     bool DoStepIntDouble(const IntDoubleBlock& each) override
     {
+        if (executed_ && res_ && fields_ == 2 && binaryAt(0) && binaryAt(1) && (typeOf(0) == kInt4Array || typeOf(0) == kInt8Array))
+            return stepArrays(each);
         if (!executed_ || !res_ || fields_ < 2 || !binaryAt(0) || !binaryAt(1) || typeOf(1) != kFloat8 ||
             (typeOf(0) != kInt8 && typeOf(0) != kInt4))
             return false;
@@ -986,6 +1008,106 @@ protected:
     }
 
 private:
+    // The pairs of a row of two arrays (KeyValueArraysSql): keys and values element by element,
+    // the values as ColumnDouble reads them. Every length is checked against what is left.
+    bool stepArrays(const IntDoubleBlock& each)
+    {
+        struct Elements {
+            const uchar* p = nullptr;
+            const uchar* end = nullptr;
+            Oid type = 0;
+            qint64 count = 0;
+        };
+        const auto open = [&](int col, Elements& e) {
+            int n = 0;
+            const char* p = value(col, n);
+            if (!p)
+                return;   // no rows aggregated: a null array
+            e.p = reinterpret_cast<const uchar*>(p);
+            e.end = e.p + n;
+            if (n < 12)
+                unknownBinary(col);
+            const qint32 dims = qFromBigEndian<qint32>(e.p);
+            e.type = qFromBigEndian<quint32>(e.p + 8);
+            e.p += 12;
+            if (dims == 0)
+                return;
+            if (dims != 1 || e.end - e.p < 8)
+                unknownBinary(col);
+            e.count = qFromBigEndian<qint32>(e.p);
+            e.p += 8;
+        };
+        const auto next = [&](int col, Elements& e, int& size) -> const uchar* {
+            if (e.end - e.p < 4)
+                unknownBinary(col);
+            size = qFromBigEndian<qint32>(e.p);
+            e.p += 4;
+            if (size < 0)
+                return nullptr;
+            if (e.end - e.p < size)
+                unknownBinary(col);
+            const uchar* at = e.p;
+            e.p += size;
+            return at;
+        };
+        std::array<qint64, kIntDoubleBlock> ids;
+        std::array<double, kIntDoubleBlock> values;
+        while (++row_ < rows_) {
+            Elements keys, vals;
+            open(0, keys);
+            open(1, vals);
+            if (keys.count != vals.count)
+                unknownBinary(1);
+            // the common shape, integer keys and float8 values: each element's length checked, no call
+            const int idSize = keys.type == kInt8 ? 8 : keys.type == kInt4 ? 4 : 0;
+            if (idSize > 0 && vals.type == kFloat8 && keys.end - keys.p == keys.count * (4 + idSize)) {
+                for (qint64 done = 0; done < keys.count;) {
+                    const size_t rows = size_t(std::min<qint64>(keys.count - done, qint64(kIntDoubleBlock)));
+                    for (size_t k = 0; k < rows; ++k) {
+                        if (qFromBigEndian<qint32>(keys.p) != idSize)
+                            unknownBinary(0);
+                        ids[k] = idSize == 8 ? qFromBigEndian<qint64>(keys.p + 4) : qFromBigEndian<qint32>(keys.p + 4);
+                        keys.p += 4 + idSize;
+                        int size = 0;
+                        const uchar* v = next(1, vals, size);
+                        values[k] = !v ? 0 : elementDouble(1, kFloat8, v, size);
+                    }
+                    done += qint64(rows);
+                    each(std::span(ids).first(rows), std::span(values).first(rows));
+                }
+                continue;
+            }
+            for (qint64 done = 0; done < keys.count;) {
+                const size_t rows = size_t(std::min<qint64>(keys.count - done, qint64(kIntDoubleBlock)));
+                for (size_t k = 0; k < rows; ++k) {
+                    int idSize = 0, valueSize = 0;
+                    const uchar* id = next(0, keys, idSize);
+                    const uchar* v = next(1, vals, valueSize);
+                    ids[k] = !id ? 0 : elementInt(0, keys.type, id, idSize);
+                    values[k] = !v ? 0 : elementDouble(1, vals.type, v, valueSize);
+                }
+                done += qint64(rows);
+                each(std::span(ids).first(rows), std::span(values).first(rows));
+            }
+        }
+        return true;
+    }
+    qint64 elementInt(int col, Oid type, const uchar* p, int n) const
+    {
+        if (type == kInt8 && n == 8)
+            return qFromBigEndian<qint64>(p);
+        if (type == kInt4 && n == 4)
+            return qFromBigEndian<qint32>(p);
+        if (type == kInt2 && n == 2)
+            return qFromBigEndian<qint16>(p);
+        unknownBinary(col);
+    }
+    double elementDouble(int col, Oid type, const uchar* p, int n) const
+    {
+        if (const std::optional<double> d = BinaryFloat(type, p, n))
+            return *d;
+        return double(elementInt(col, type, p, n));
+    }
     // Results sent ahead come in the server's binary form: numbers big-endian, bytes and texts
     // as they are. A type this program's tables never hold is refused, not guessed.
     bool binaryAt(int col) const { return binary_[size_t(col)] != 0; }
@@ -1025,18 +1147,8 @@ private:
     double binaryDouble(int col, const char* p, int n) const
     {
         const Oid type = typeOf(col);
-        if (type == kFloat8 && n == 8) {
-            const quint64 bits = qFromBigEndian<quint64>(p);
-            double d = 0;
-            std::memcpy(&d, &bits, sizeof d);
-            return d;
-        }
-        if (type == kFloat4 && n == 4) {
-            const quint32 bits = qFromBigEndian<quint32>(p);
-            float f = 0;
-            std::memcpy(&f, &bits, sizeof f);
-            return f;
-        }
+        if (const std::optional<double> d = BinaryFloat(type, p, n))
+            return *d;
         return double(binaryInt(col, p, n));
     }
     // a binary value as its text form reads (bytes and texts as they are)
@@ -1972,6 +2084,11 @@ public:
                 params << a;
             conn_.Observe(sql, params);
         }
+    }
+    QString KeyValueArraysSql(const QString& table, const QString& key, const QString& value) const override
+    {
+        // one row instead of one per record: both aggregates take the rows in the same order
+        return "SELECT array_agg(" + key + "), array_agg(" + value + ") FROM " + table;
     }
     std::shared_ptr<Statement> TakeAhead() override
     {

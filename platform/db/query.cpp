@@ -460,15 +460,17 @@ Pipeline::~Pipeline()
     }
 }
 
-void Pipeline::sendRead(const QString& sql, const QVariantList& params, int columns)
+void Pipeline::sendRead(const QString& sql, const QVariantList& params, int columns, const QString& aheadSql)
 {
     Due d;
     d.columns = columns;
     try {
-        d.ahead = conn_.Backend().SendAhead(sql, params);
+        const QString& sent = aheadSql.isEmpty() ? sql : aheadSql;
+        d.ahead = conn_.Backend().SendAhead(sent, params);
         if (d.ahead) {
             sentAhead_ = true;
-            conn_.Observe(sql, params);
+            d.pairs = !aheadSql.isEmpty();
+            conn_.Observe(sent, params);
         } else {
             d.rows = ReadRows(conn_, sql, params, columns);
         }
@@ -509,6 +511,17 @@ void Pipeline::ReadAll(const QString& table, const QString& keyField, const QStr
     int columns = 0;
     const QString sql = ByKeysSql(conn_, table, keyField, nullptr, fields, params, columns);
     sendRead(sql, params, columns);
+}
+
+void Pipeline::ReadAllKeyValues(const QString& table, const QString& keyField, const QString& field)
+{
+    QVariantList params;
+    int columns = 0;
+    const QString sql = ByKeysSql(conn_, table, keyField, nullptr, {field}, params, columns);
+    const TableDef def = conn_.TableSchema(table);
+    sendRead(sql, params, columns,
+             conn_.Backend().KeyValueArraysSql(QuoteIdentifier(def.name), QuoteIdentifier(FieldOf(def, keyField).name),
+                                               QuoteIdentifier(FieldOf(def, field).name)));
 }
 
 void Pipeline::WriteGuardedGroups(const std::vector<GuardedGroup>& groups)
@@ -554,11 +567,23 @@ Pipeline::Due Pipeline::take()
     return d;
 }
 
+std::vector<QVariantList> Pipeline::pairRows()
+{
+    std::vector<QVariantList> rows;
+    conn_.Backend().TakeAhead()->StepIntDouble([&](std::span<const qint64> keys, std::span<const double> values) {
+        for (size_t k = 0; k < keys.size(); ++k)
+            rows.push_back({keys[k], values[k]});
+    });
+    return rows;
+}
+
 std::vector<QVariantList> Pipeline::TakeRows()
 {
     Due d = take();
     if (!d.ahead)
         return std::move(d.rows);
+    if (d.pairs)
+        return pairRows();
     const std::shared_ptr<Statement> st = conn_.Backend().TakeAhead();
     return AllRows(*st, d.columns);
 }
@@ -566,7 +591,9 @@ std::vector<QVariantList> Pipeline::TakeRows()
 void Pipeline::TakeRows(const std::function<void(const Row&)>& each)
 {
     Due d = take();
-    if (!d.ahead) {
+    if (!d.ahead || d.pairs) {
+        if (d.pairs)
+            d.rows = pairRows();
         for (const QVariantList& values : d.rows)
             each(Row(values));
         return;

@@ -134,6 +134,9 @@ public:
     void ReadByKeys(const QString& table, const QString& keyField, const QVariantList& keys, const QStringList& fields);
     // every record of `table`, as ReadByKeys gives them
     void ReadAll(const QString& table, const QString& keyField, const QStringList& fields);
+    // the same for one field, where the server can in a form that TakeKeyValues reads fastest
+    // (TakeRows reads it as well, with a null value as 0)
+    void ReadAllKeyValues(const QString& table, const QString& keyField, const QString& field);
     // A group whose record another connection holds is not written (on the remote server it is
     // not waited for).
     void WriteGuardedGroups(const std::vector<GuardedGroup>& groups);
@@ -151,13 +154,17 @@ public:
 private:
     struct Due {
         bool ahead = false;     // its result is still on its way from the server
+        bool pairs = false;     // ahead as keys and values for StepIntDouble alone
         int columns = 0;
         size_t groups = 0;
         std::vector<QVariantList> rows;
         std::vector<bool> written;
         std::exception_ptr error;
     };
-    void sendRead(const QString& sql, const QVariantList& params, int columns);
+    // `aheadSql` instead of `sql` where the read goes ahead (ReadAllKeyValues)
+    void sendRead(const QString& sql, const QVariantList& params, int columns, const QString& aheadSql = QString());
+    // the pairs of a read sent as ReadAllKeyValues, as rows
+    std::vector<QVariantList> pairRows();
     // a guarded write of `groups` groups: sent ahead where the server takes it so, else written now
     void writeGuarded(size_t groups, const std::function<bool()>& sendAhead,
                       const std::function<std::vector<bool>()>& write);

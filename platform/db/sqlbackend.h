@@ -142,6 +142,14 @@ public:
         (void)batch; (void)beforeSend;
         return false;
     }
+    // A read of every record's key and one value (quoted names) whose answer is one row of two
+    // arrays, the keys and the values in the same order, which Statement::StepIntDouble hands on
+    // as pairs; empty where the server reads them as rows.
+    virtual QString KeyValueArraysSql(const QString& table, const QString& key, const QString& value) const
+    {
+        (void)table; (void)key; (void)value;
+        return QString();
+    }
     // The oldest result sent ahead and not yet taken, to step through; throws its error.
     virtual std::shared_ptr<Statement> TakeAhead() { return nullptr; }
     // Drops every result sent ahead and not yet taken.

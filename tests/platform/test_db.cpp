@@ -1275,7 +1275,8 @@ TEST_P(Tables, PipelineReadsEveryValueAsAReadRunAtOnce)
 
 // A read of a key and one value taken as pairs gives what its rows give by Row::Int and
 // Row::Double: doubles to the last bit, a missing value as 0, an integer column as a double,
-// every article or those asked for by key.
+// every article or those asked for by key, and a read of every article as key values (on the remote
+// server one row of two arrays), an empty table giving none.
 TEST_P(Tables, PipelineKeyValuesAsTheirRowsReadThem)
 {
     DbConnection c;
@@ -1283,7 +1284,8 @@ TEST_P(Tables, PipelineKeyValuesAsTheirRowsReadThem)
     c.CreateTable(ItemDef());
     SqlTable items(&c, "ITEMS");
     items.Open();
-    const std::optional<double> prices[] = {0.1 + 0.2, -1e300, 4.9406564584124654e-324, std::nullopt, 1234567.8912};
+    const std::optional<double> prices[] = {0.1 + 0.2, -1e300, 4.9406564584124654e-324, std::nullopt, 1234567.8912,
+                                            0.0, -0.0, 1.5e-7, -922337203685477.5807};
     int quantity = -2147483647;
     for (const std::optional<double>& price : prices) {
         items.Append();
@@ -1299,31 +1301,54 @@ TEST_P(Tables, PipelineKeyValuesAsTheirRowsReadThem)
         std::memcpy(&b, &value, sizeof b);
         return QString::number(key) + ":" + QString::number(b, 16);
     };
+    // ReadAllKeyValues: on the remote server the answer is one row of two arrays
     const struct {
         const char* field;
         QVariantList keys;   // none: every record
-    } reads[] = {{"PRICE", {}}, {"PRICE", {5, 2, 4, 77}}, {"QTY", {}}};
+        bool asKeyValues;
+    } reads[] = {{"PRICE", {}, false}, {"PRICE", {5, 2, 4, 77}, false}, {"QTY", {}, false},
+                 {"PRICE", {}, true}, {"QTY", {}, true}};
     for (const auto& read : reads) {
-        SCOPED_TRACE(std::string(read.field) + (read.keys.isEmpty() ? " of all" : " by keys"));
+        SCOPED_TRACE(std::string(read.field) + (read.keys.isEmpty() ? " of all" : " by keys") +
+                     (read.asKeyValues ? " as key values" : ""));
         Pipeline p(c);
+        // the rows as a plain read gives them, then the read taken as rows and as pairs
+        if (read.keys.isEmpty())
+            p.ReadAll("ITEMS", "ID", {read.field});
+        else
+            p.ReadByKeys("ITEMS", "ID", read.keys, {read.field});
         for (int i = 0; i < 2; ++i) {
-            if (read.keys.isEmpty())
+            if (read.asKeyValues)
+                p.ReadAllKeyValues("ITEMS", "ID", read.field);
+            else if (read.keys.isEmpty())
                 p.ReadAll("ITEMS", "ID", {read.field});
             else
                 p.ReadByKeys("ITEMS", "ID", read.keys, {read.field});
         }
-        QStringList byRow, asPairs;
+        QStringList plain, byRow, asPairs;
+        p.TakeRows([&](const Row& row) { plain << bits(row.Int(0), row.Double(1)); });
         p.TakeRows([&](const Row& row) { byRow << bits(row.Int(0), row.Double(1)); });
         p.TakeKeyValues([&](std::span<const qint64> keys, std::span<const double> values) {
             ASSERT_EQ(keys.size(), values.size());
             for (size_t k = 0; k < keys.size(); ++k)
                 asPairs << bits(keys[k], values[k]);
         });
+        plain.sort();
         byRow.sort();
         asPairs.sort();
-        EXPECT_EQ(asPairs.join(" ").toStdString(), byRow.join(" ").toStdString());
-        EXPECT_EQ(asPairs.size(), read.keys.isEmpty() ? 5 : 3);
+        EXPECT_EQ(asPairs.join(" ").toStdString(), plain.join(" ").toStdString());
+        EXPECT_EQ(byRow.join(" ").toStdString(), plain.join(" ").toStdString());
+        EXPECT_EQ(asPairs.size(), read.keys.isEmpty() ? qsizetype(std::size(prices)) : 3);
     }
+    // an empty table: no pairs
+    c.Exec("DELETE FROM " + QuoteIdentifier(c.TableSchema("ITEMS").name));
+    Pipeline p(c);
+    p.ReadAllKeyValues("ITEMS", "ID", "PRICE");
+    p.ReadAllKeyValues("ITEMS", "ID", "PRICE");
+    EXPECT_TRUE(p.TakeRows().empty());
+    size_t pairs = 0;
+    p.TakeKeyValues([&](std::span<const qint64> keys, std::span<const double>) { pairs += keys.size(); });
+    EXPECT_EQ(pairs, 0u);
 }
 
 // Pairs are handed on in blocks: a read of more rows than a block gives every row once, in the
@@ -1350,11 +1375,12 @@ TEST_P(Tables, PipelineKeyValuesOverSeveralBlocks)
     for (const int count : {rows, int(Statement::kIntDoubleBlock)}) {
         SCOPED_TRACE(count);
         Pipeline p(c);
-        for (int i = 0; i < 2; ++i) {
-            if (keys.isEmpty())
-                p.ReadAll("ITEMS", "ID", {"PRICE"});
-            else
-                p.ReadByKeys("ITEMS", "ID", keys, {"PRICE"});
+        if (keys.isEmpty()) {
+            p.ReadAll("ITEMS", "ID", {"PRICE"});
+            p.ReadAllKeyValues("ITEMS", "ID", "PRICE");
+        } else {
+            p.ReadByKeys("ITEMS", "ID", keys, {"PRICE"});
+            p.ReadByKeys("ITEMS", "ID", keys, {"PRICE"});
         }
         std::vector<std::pair<qint64, double>> byRow, asPairs;
         p.TakeRows([&](const Row& row) { byRow.emplace_back(row.Int(0), row.Double(1)); });
