@@ -288,6 +288,28 @@ bool TPartListStore::TakeOwnWrite(int idOrgPart, const TPartListStamp& now, TPar
     return false;
 }
 
+TPartListConflict::EarlierSave TPartListStore::EarlierSaveIn(int idOrgPart, const TPartListStamp& now,
+                                                            TPartListStamp& loaded)
+{
+    using Earlier = TPartListConflict::EarlierSave;
+    const auto pending = pending_.constFind(idOrgPart);
+    if (pending == pending_.cend())
+        return Earlier::None;
+    for (const TPending& p : *pending) {
+        // the list and its price are written together: its lines stored, so was the save
+        if (!HoldsWritten(now, loaded, p.data, nullptr) || p.data == loaded.data)
+            continue;
+        if (loaded.listId < 0)
+            loaded.listId = now.listId;
+        loaded.data = p.data;
+        if (p.price && loaded.articleId >= 0)
+            loaded.VKEU = *p.price;
+        pending_.remove(idOrgPart);
+        return Earlier::Stored;
+    }
+    return Earlier::NotKnown;
+}
+
 std::optional<bool> TPartListStore::SettleLost(int idOrgPart, const TPartListStamp& loaded)
 {
     const auto pending = pending_.constFind(idOrgPart);
@@ -488,7 +510,9 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
             const TPartListStamp now = ReadStamp(a, idOrgPart);
             ownEarlier = !HoldsWritten(now, *loaded, bytes, price) && TakeOwnWrite(idOrgPart, now, *loaded);
             if (!ownEarlier && !HoldsWritten(now, *loaded, bytes, price)) {
+                const TPartListConflict::EarlierSave earlier = EarlierSaveIn(idOrgPart, now, *loaded);
                 result.conflict = ComparePartListStamps(*loaded, now);
+                result.conflict.earlierSave = earlier;
                 if (result.conflict.listGone || result.conflict.articleGone)
                     result.outcome = TSaveOutcome::Gone;
                 else if (result.conflict.Any())
