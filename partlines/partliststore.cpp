@@ -272,10 +272,11 @@ std::optional<TSaveResult> TPartListStore::Settle(int idOrgPart, TPartListStamp&
     return std::nullopt;
 }
 
-bool TPartListStore::TakeOwnWrite(int idOrgPart, const TPartListStamp& now, TPartListStamp& loaded)
+bool TPartListStore::TakeLostSave(int idOrgPart, const TPartListStamp& now, TPartListStamp& loaded,
+                                  const std::function<bool(const TPending&)>& held)
 {
     for (const TPending& p : pending_.value(idOrgPart)) {
-        if (!HoldsWritten(now, loaded, p.data, p.price ? &*p.price : nullptr))
+        if (!held(p))
             continue;
         if (loaded.listId < 0)
             loaded.listId = now.listId;
@@ -288,26 +289,24 @@ bool TPartListStore::TakeOwnWrite(int idOrgPart, const TPartListStamp& now, TPar
     return false;
 }
 
+bool TPartListStore::TakeOwnWrite(int idOrgPart, const TPartListStamp& now, TPartListStamp& loaded)
+{
+    return TakeLostSave(idOrgPart, now, loaded, [&](const TPending& p) {
+        return HoldsWritten(now, loaded, p.data, p.price ? &*p.price : nullptr);
+    });
+}
+
 TPartListConflict::EarlierSave TPartListStore::EarlierSaveIn(int idOrgPart, const TPartListStamp& now,
                                                             TPartListStamp& loaded)
 {
     using Earlier = TPartListConflict::EarlierSave;
-    const auto pending = pending_.constFind(idOrgPart);
-    if (pending == pending_.cend())
+    if (!pending_.contains(idOrgPart))
         return Earlier::None;
-    for (const TPending& p : *pending) {
-        // the list and its price are written together: its lines stored, so was the save
-        if (!HoldsWritten(now, loaded, p.data, nullptr) || p.data == loaded.data)
-            continue;
-        if (loaded.listId < 0)
-            loaded.listId = now.listId;
-        loaded.data = p.data;
-        if (p.price && loaded.articleId >= 0)
-            loaded.VKEU = *p.price;
-        pending_.remove(idOrgPart);
-        return Earlier::Stored;
-    }
-    return Earlier::NotKnown;
+    // the list and its price are written together: its lines stored, so was the save
+    const bool stored = TakeLostSave(idOrgPart, now, loaded, [&](const TPending& p) {
+        return p.data != loaded.data && HoldsWritten(now, loaded, p.data, nullptr);
+    });
+    return stored ? Earlier::Stored : Earlier::NotKnown;
 }
 
 std::optional<bool> TPartListStore::SettleLost(int idOrgPart, const TPartListStamp& loaded)
