@@ -490,18 +490,24 @@ QString TDCCustomFloatEdit::DecimalsRefusedText() const
            QStringLiteral(". Der bisherige Wert bleibt stehen.");
 }
 
+QString WholeRangeRefusedText(const QString& refused, qint64 minimum, qint64 maximum)
+{
+    const QString shown = QStringLiteral("„") + ShownRefusedText(refused) + QStringLiteral("“");
+    const auto whole = [](qint64 v) { return FormatFloat(QStringLiteral("#,##0"), double(v)); };
+    const bool below = refused.trimmed().startsWith(QLatin1Char('-'));
+    const QString why = !below          ? QStringLiteral(" ist zu groß")
+                        : minimum == 0 ? QStringLiteral(" ist negativ")
+                                       : QStringLiteral(" ist zu klein");
+    return shown + why + QStringLiteral(": Das Feld nimmt ganze Zahlen von ") + whole(minimum) +
+           QStringLiteral(" bis ") + whole(maximum) + QStringLiteral(". Der bisherige Wert bleibt stehen.");
+}
+
 QString TDCCustomFloatEdit::RangeRefusedText() const
 {
     const QString shown = QStringLiteral("„") + ShownRefusedText(refused_) + QStringLiteral("“");
     if (dataType_->Kind() != deInteger)
         return shown + QStringLiteral(": ") + ECurrencyRangeError().Text() + QStringLiteral(" Der bisherige Wert bleibt stehen.");
-    const auto whole = [](qint64 v) { return FormatFloat(QStringLiteral("#,##0"), double(v)); };
-    const bool below = refused_.trimmed().startsWith(QLatin1Char('-'));
-    const QString why = !below                            ? QStringLiteral(" ist zu groß")
-                        : dataType_->MinInteger() == 0 ? QStringLiteral(" ist negativ")
-                                                          : QStringLiteral(" ist zu klein");
-    return shown + why + QStringLiteral(": Das Feld nimmt ganze Zahlen von ") + whole(dataType_->MinInteger()) +
-           QStringLiteral(" bis ") + whole(dataType_->MaxInteger()) + QStringLiteral(". Der bisherige Wert bleibt stehen.");
+    return WholeRangeRefusedText(refused_, dataType_->MinInteger(), dataType_->MaxInteger());
 }
 
 QString TDCCustomFloatEdit::KindRefusedText() const

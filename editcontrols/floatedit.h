@@ -159,6 +159,9 @@ private:
     bool fitting_ = false;
 };
 
+// The message of a whole number beyond `minimum` .. `maximum` that a field refused.
+QString WholeRangeRefusedText(const QString& refused, qint64 minimum, qint64 maximum);
+
 class TDCFloatEdit : public TDCCustomFloatEdit {
     Q_OBJECT
 public:

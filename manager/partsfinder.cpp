@@ -1531,7 +1531,7 @@ void TPartsFinder::EditArticleClick()
     const int recNo = t->RecNo();
     // The search applied anew: a row whose article no longer matches it goes, and the cursor
     // stays on the article or moves to the row that took its place.
-    const auto searchAgain = [t, &idField](qint32 article, int at) {
+    const auto searchAgain = [this, t, &idField](qint32 article, int at) {
         if (t->Filtered()) {
             t->DisableControls();
             try {
@@ -1545,6 +1545,9 @@ void TPartsFinder::EditArticleClick()
         } else {
             t->Refresh();
         }
+        // the hits of a scan are ids: an article the scan no longer finds leaves them
+        if (t->Locate(idField, article))
+            DropCurrentFromScanHits();
         if (!t->Locate(idField, article) && !t->IsEmpty() && at > 0)
             t->SetRecNo(std::min(at, t->RecordCount()));
     };

@@ -259,7 +259,11 @@ bool TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& ind
             find.Hits = *idList;
         else
             found = FindArticles(*table, find, text, mode, indexName, RecordTotal, cb);
-        ShowBubble(ApplySearchOutcome(*table, find, found, cb).Message());
+        const ArticleSearchOutcome outcome = ApplySearchOutcome(*table, find, found, cb);
+        scanHits_.reset();
+        if (!idList && outcome.result == ArticleSearchOutcome::Result::Hits)
+            scanHits_ = TScanHits{text, find.FieldCount, table->Filter().values()};
+        ShowBubble(outcome.Message());
     } catch (const std::exception& e) {
         failure = SearchFailedText(e);
         TellCommandFailed(e, SearchFailedLeadIn());
@@ -286,6 +290,30 @@ bool TPartsFinderBase::FullSearch(const TIntegerList* idList, const QString& ind
     if (failure)
         ShowBubble(*failure);   // after the message box, which would take it down
     return !failure;
+}
+
+bool TPartsFinderBase::DropCurrentFromScanHits()
+{
+    db::DataSet* table = ArticleTable();
+    if (!scanHits_ || !table || !table->Filtered() || table->IsEmpty())
+        return false;
+    const db::Predicate& filter = table->Filter();
+    if (filter.kind() != db::Predicate::Kind::InSet || filter.values() != scanHits_->ids)
+        return false;   // filtered otherwise since
+    TFullPartsFind find(table, scanHits_->fieldCount);
+    find.Prepare(scanHits_->text);
+    find.MatchRecord();
+    if (!find.ID || !find.Hits.isEmpty())
+        return false;   // still found
+    scanHits_->ids.removeAll(QVariant(find.ID->AsInteger()));
+    if (scanHits_->ids.isEmpty()) {
+        scanHits_.reset();
+        table->SetFiltered(false);
+        SetFilterActive(false);
+        return true;
+    }
+    table->SetFilter(db::Predicate::InSet(QStringLiteral("ID"), scanHits_->ids));
+    return true;
 }
 
 void TPartsFinderBase::LocateAfterSearch(bool scannerOn, bool warnWithoutPrice)

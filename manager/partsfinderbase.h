@@ -1,6 +1,8 @@
 // Base of the article search window: the full search, positioning, keys; the wildcard mode.
 #pragma once
 #include <QStringList>
+#include <QVariantList>
+#include <optional>
 
 #include "uikit/channels.h"
 #include "foundation/strutils.h"
@@ -95,6 +97,9 @@ public:
     // False when an error stopped it (said in a message and in the bubble).
     bool FullSearch(const TIntegerList* idList, const QString& indexName, int mode);
     bool Searching() const { return searching_; }
+    // Where the table shows the hits of a record scan, the current record (the article just
+    // changed) leaves them when the scan's text no longer finds it. True when it left.
+    bool DropCurrentFromScanHits();
     void LocateAfterSearch(bool scannerOn, bool warnWithoutPrice);
     void LocateTargetArticle(TDataGrid* targetGrid, const QString& text);
     void SetScannerMode(bool on);
@@ -123,6 +128,13 @@ private:
 
     TDMTextTarget* textTarget_ = nullptr;
     bool searching_ = false;
+    // the text and field count of the scan whose hits the table is filtered to
+    struct TScanHits {
+        QString text;
+        int fieldCount = 5;
+        QVariantList ids;
+    };
+    std::optional<TScanHits> scanHits_;
     bool searchFailed_ = false;   // the last search was stopped by an error
     bool serverAwayTold_ = false; // a command told the user the database server is away
     bool rightShift_ = false;

@@ -69,15 +69,29 @@ TPartListConflict ComparePartListStamps(const TPartListStamp& loaded, const TPar
 
 QString PartListConflictText(const TPartListConflict& conflict, const QString& name)
 {
+    using Earlier = TPartListConflict::EarlierSave;
+    const QString named = name.trimmed().isEmpty() ? QString()
+                                                    : QStringLiteral(" [") + name.trimmed().toHtmlEscaped() + QLatin1Char(']');
     // the lead names what changed: the list, or only its article (a new VKEU, a deleted article)
     const bool listItself = conflict.listGone || conflict.listChanged;
-    QString text = listItself ? QStringLiteral("<b>Die Stückliste") : QStringLiteral("<b>Der Artikel der Stückliste");
-    if (!name.trimmed().isEmpty())
-        text += QStringLiteral(" [") + name.trimmed().toHtmlEscaped() + QLatin1Char(']');
-    text += QStringLiteral(" wurde inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz "
-                           "geändert.</b><br>");
-    if (!listItself)
-        text += QStringLiteral("Die Zeilen der Stückliste sind unverändert.<br>");
+    QString text;
+    if (conflict.earlierSave == Earlier::Stored) {
+        text = QStringLiteral("<b>Ihr früheres Speichern der Stückliste") + named +
+               QStringLiteral(" ist gespeichert; danach wurde ") +
+               (listItself ? QStringLiteral("sie") : QStringLiteral("ihr Artikel")) +
+               QStringLiteral(" in einem anderen Fenster oder an einem anderen Arbeitsplatz geändert.</b><br>");
+        if (!listItself)
+            text += QStringLiteral("Die Zeilen der Stückliste sind die Ihres früheren Speicherns.<br>");
+    } else {
+        text = (listItself ? QStringLiteral("<b>Die Stückliste") : QStringLiteral("<b>Der Artikel der Stückliste")) + named +
+               QStringLiteral(" wurde inzwischen in einem anderen Fenster oder an einem anderen Arbeitsplatz "
+                              "geändert.</b><br>");
+        if (conflict.earlierSave == Earlier::NotKnown)
+            text += QStringLiteral("Ob Ihr früheres Speichern, auf das die Antwort des Datenbankservers ausblieb, "
+                                   "gespeichert wurde, lässt sich nicht sagen: Die Stückliste hält es nicht mehr.<br>");
+        if (!listItself)
+            text += QStringLiteral("Die Zeilen der Stückliste sind unverändert.<br>");
+    }
     if (conflict.listGone)
         text += QStringLiteral("Die Stückliste wurde gelöscht.<br>");
     if (conflict.listChanged)
@@ -89,7 +103,8 @@ QString PartListConflictText(const TPartListConflict& conflict, const QString& n
                 conflict.oldVKEU.Format(GetThousandsFormatFlag() + GetAmountFormat()) + QStringLiteral(" auf ") +
                 conflict.newVKEU.Format(GetThousandsFormatFlag() + GetAmountFormat()) +
                 QStringLiteral(" geändert.<br>");
-    text += QStringLiteral("Ihre Änderungen wurden <b>nicht</b> gespeichert.");
+    text += conflict.earlierSave == Earlier::Stored ? QStringLiteral("Ihre Änderungen seither wurden <b>nicht</b> gespeichert.")
+                                                    : QStringLiteral("Ihre Änderungen wurden <b>nicht</b> gespeichert.");
     return text;
 }
 

@@ -32,6 +32,10 @@ struct TPartListConflict {
     // overwritten), but a list shown without its prices is out of date
     bool articleBack = false;
     TCurrency oldVKEU, newVKEU;
+    // an earlier save of this workstation whose answer was lost: none; stored (the list holds its
+    // lines, what differs came after it); or not known (the list no longer holds it)
+    enum class EarlierSave : std::uint8_t { None, Stored, NotKnown };
+    EarlierSave earlierSave = EarlierSave::None;
     bool Any() const { return listChanged || listGone || priceChanged || articleGone; }
 };
 

@@ -273,10 +273,11 @@ std::optional<TSaveResult> TPartListStore::Settle(int idOrgPart, TPartListStamp&
     return std::nullopt;
 }
 
-bool TPartListStore::TakeOwnWrite(int idOrgPart, const TPartListStamp& now, TPartListStamp& loaded)
+bool TPartListStore::TakeLostSave(int idOrgPart, const TPartListStamp& now, TPartListStamp& loaded,
+                                  const std::function<bool(const TPending&)>& held)
 {
     for (const TPending& p : pending_.value(idOrgPart)) {
-        if (!HoldsWritten(now, loaded, p.data, p.price ? &*p.price : nullptr))
+        if (!held(p))
             continue;
         if (loaded.listId < 0)
             loaded.listId = now.listId;
@@ -287,6 +288,26 @@ bool TPartListStore::TakeOwnWrite(int idOrgPart, const TPartListStamp& now, TPar
         return true;
     }
     return false;
+}
+
+bool TPartListStore::TakeOwnWrite(int idOrgPart, const TPartListStamp& now, TPartListStamp& loaded)
+{
+    return TakeLostSave(idOrgPart, now, loaded, [&](const TPending& p) {
+        return HoldsWritten(now, loaded, p.data, p.price ? &*p.price : nullptr);
+    });
+}
+
+TPartListConflict::EarlierSave TPartListStore::EarlierSaveIn(int idOrgPart, const TPartListStamp& now,
+                                                            TPartListStamp& loaded)
+{
+    using Earlier = TPartListConflict::EarlierSave;
+    if (!pending_.contains(idOrgPart))
+        return Earlier::None;
+    // the list and its price are written together: its lines stored, so was the save
+    const bool stored = TakeLostSave(idOrgPart, now, loaded, [&](const TPending& p) {
+        return p.data != loaded.data && HoldsWritten(now, loaded, p.data, nullptr);
+    });
+    return stored ? Earlier::Stored : Earlier::NotKnown;
 }
 
 std::optional<bool> TPartListStore::SettleLost(int idOrgPart, const TPartListStamp& loaded)
@@ -492,7 +513,9 @@ TSaveResult TPartListStore::Write(int idOrgPart, TPartListStamp* loaded, const Q
             const TPartListStamp now = ReadStamp(a, idOrgPart);
             ownEarlier = !HoldsWritten(now, *loaded, bytes, price) && TakeOwnWrite(idOrgPart, now, *loaded);
             if (!ownEarlier && !HoldsWritten(now, *loaded, bytes, price)) {
+                const TPartListConflict::EarlierSave earlier = EarlierSaveIn(idOrgPart, now, *loaded);
                 result.conflict = ComparePartListStamps(*loaded, now);
+                result.conflict.earlierSave = earlier;
                 if (result.conflict.listGone || result.conflict.articleGone)
                     result.outcome = TSaveOutcome::Gone;
                 else if (result.conflict.Any())

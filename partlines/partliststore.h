@@ -131,6 +131,14 @@ private:
     // Where `now` holds a save of `idOrgPart` whose answer was lost, made over `loaded`: `loaded`
     // takes it and true; the saves waiting for that list are settled then.
     bool TakeOwnWrite(int idOrgPart, const TPartListStamp& now, TPartListStamp& loaded);
+    // The first save waiting for `idOrgPart` that `held` finds in `now`: `loaded` takes it and
+    // true; the saves waiting for that list are settled then.
+    bool TakeLostSave(int idOrgPart, const TPartListStamp& now, TPartListStamp& loaded,
+                      const std::function<bool(const TPending&)>& held);
+    // Where `now` differs from what a save of `idOrgPart` wrote: whether the list holds the lines
+    // of an earlier save whose answer was lost (stored; `loaded` takes that save and the saves
+    // waiting are settled), or such a save waits that it does not hold (not known).
+    TPartListConflict::EarlierSave EarlierSaveIn(int idOrgPart, const TPartListStamp& now, TPartListStamp& loaded);
     // Reads back a make whose outcome was not known: an empty list of the article found, it is
     // this store's own and `loaded` takes it, with the price read as it was made.
     std::optional<TSaveResult> SettleMade(int idOrgPart, TPartListStamp& loaded);

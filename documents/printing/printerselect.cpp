@@ -4,13 +4,18 @@
 #include "foundation/apperrors.h"
 #include "documents/printing/printercache.h"
 #include "editcontrols/dccombobox.h"
+#include "editcontrols/editvalidation.h"
+#include "editcontrols/errorhint.h"
+#include "editcontrols/floatedit.h"
 #include "foundation/busycursor.h"
 #include "uikit/flatbutton.h"
 #include "uikit/flatspinedit.h"
 #include "uikit/formlook.h"
 #include "uikit/transparentcheckbox.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QListWidget>
 #include <QWheelEvent>
@@ -57,6 +62,41 @@ T* MakeCaptioned(QWidget* parent, const QString& name, const QString& caption, Q
 constexpr auto MakeCheck = MakeCaptioned<TsCheckBox>;
 constexpr auto MakeButton = MakeCaptioned<TFlatButton>;
 
+// The copies edit: a number it refuses is named in the balloon of the form's edits, which
+// typing or a click elsewhere hides.
+class TCopiesEdit final : public TFlatSpinEditInteger, public TErrorHintTarget {
+public:
+    explicit TCopiesEdit(QWidget* parent) : TFlatSpinEditInteger(parent)
+    {
+        OnRefused = [this](const QString& refused) {
+            refusedFor_ = QApplication::focusWidget();
+            TEditBalloon::Show(TEditFamily::Form, this, WholeRangeRefusedText(refused, minimum(), maximum()),
+                               DefaultHintTime(EditErrorCodes::OutOfRange), {});
+        };
+    }
+    ~TCopiesEdit() override { ErrorHintRequest(0, 0); }
+
+    void ErrorHintRequest(int show, int) override
+    {
+        if (show != 0)
+            return;
+        refusedFor_ = nullptr;
+        if (TEditBalloon::CurrentEdit(TEditFamily::Form) == this)
+            TEditBalloon::Hide(TEditFamily::Form);
+    }
+    // Whether the refusal shown now came as `w` took the focus (a click that is not to act).
+    bool RefusedAsTaking(const QWidget* w)
+    {
+        const bool refused = w && refusedFor_ == w;
+        if (refused)
+            refusedFor_ = nullptr;
+        return refused;
+    }
+
+private:
+    QPointer<QWidget> refusedFor_;
+};
+
 void SetFontColor(QWidget* w, Qt::GlobalColor color)
 {
     QPalette pal = w->palette();
@@ -84,7 +124,7 @@ TFPrinterselect::TFPrinterselect(QWidget* parent) : TForm(parent, QStringLiteral
     cbxPrinterNames->OnIndexChange = [this](QObject*) { cbxPrinterNamesChange(); };
     lblCopies = MakeLabel(this, QStringLiteral("lblCopies"), QStringLiteral("Anzahl der Ausdrucke:"),
                           QRect(8, 56, 130, 16));
-    edtCopies = Place<TFlatSpinEditInteger>(this, QStringLiteral("edtCopies"), QRect(8, 74, 110, 22));
+    edtCopies = Place<TCopiesEdit>(this, QStringLiteral("edtCopies"), QRect(8, 74, 110, 22));
     edtCopies->setRange(1, 100);
     edtCopies->setValue(1);
     // the duplex column starts after the copies caption as this font sets it
@@ -206,6 +246,9 @@ void TFPrinterselect::scaddpdffileonlyClick()
 
 void TFPrinterselect::FlatButton_change_faxnumberClick()
 {
+    // a copies number refused as this button took the focus, or now: the dialog stays
+    if (static_cast<TCopiesEdit*>(edtCopies)->RefusedAsTaking(FlatButton_change_faxnumber) || !edtCopies->TakeText())
+        return;
     SetModalResult(scaddpdffile->Checked() && scaddpdffileonly->Checked() ? mrYes : mrOk);
 }
 
@@ -215,7 +258,7 @@ void TFPrinterselect::FormMouseWheel(int angleDelta, QPoint globalPos)
     if (!edit || angleDelta == 0)
         return;
     const QRect r(edit->parentWidget()->mapToGlobal(edit->geometry().topLeft()), edit->size());
-    if (!r.contains(globalPos))
+    if (!r.contains(globalPos) || !edit->TakeText())
         return;
     edit->setValue(edit->value() + (angleDelta < 0 ? 1 : -1));
 }

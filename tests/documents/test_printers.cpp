@@ -16,6 +16,8 @@
 #include "documents/printing/printerselect.h"
 #include "documents/spooler/extspooler.h"
 #include "editcontrols/dccombobox.h"
+#include "editcontrols/editvalidation.h"
+#include "editcontrols/messagewindow.h"
 #include "foundation/messagebox.h"
 #include "foundation/settings.h"
 #include "foundation/workstation.h"
@@ -333,37 +335,78 @@ TEST(PrinterSelect, PdfChoicesKeysAndWheel)
 }
 
 // "Anzahl der Ausdrucke:" holds 1 to 100: a 0 cannot be typed, neither over the marked value nor
-// by deleting the 1 of 10, so the field never shows a number that Tab or "Weiter" would silently
-// turn into another; the numbers of the range are taken as typed.
-TEST(PrinterSelect, CopiesRefuseATypedZeroAndTakeWhatTheRangeHolds)
+// by deleting the 1 of 10. A larger number stands as typed until it is taken: Tab, Enter or "Weiter"
+// refuse it with a message naming the range, the last value stands and the dialog stays open.
+TEST(PrinterSelect, CopiesRefuseWhatTheRangeDoesNotHoldWhenTaken)
 {
     PrinterFixture fx;
-    std::unique_ptr<TFPrinterselect> dlg = ShownWithPdfChoices();
-    dlg->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get(), widgetkit::kStateWaitMs));
-    TFlatSpinEditInteger* copies = dlg->edtCopies;
+    std::unique_ptr<TFPrinterselect> dlg;
+    TFlatSpinEditInteger* copies = nullptr;
+    const auto showDialog = [&] {
+        dlg = ShownWithPdfChoices();
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get(), widgetkit::kStateWaitMs));
+        copies = dlg->edtCopies;
+    };
+    showDialog();
     const auto typeInto = [&](const QString& keys) {
         widgetkit::PointerClick(copies, QPoint(10, copies->height() / 2));
         ASSERT_TRUE(copies->hasFocus());
         QTest::keyClick(copies, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(copies, keys);
     };
+    const auto balloonText = [] {
+        TMessageWindowBase* b = TEditBalloon::Balloon(TEditFamily::Form);
+        return b && b->isVisible() ? b->Text() : QString();
+    };
+    const QString range = QStringLiteral("“ ist zu groß: Das Feld nimmt ganze Zahlen von 1 bis 100. "
+                                         "Der bisherige Wert bleibt stehen.");
     const struct Case {
         const char* keys;
         QString shown;    // the field after the keys
         int taken;        // the value after Tab
-    } cases[] = {{"0", "1", 1}, {"00", "1", 1}, {"10", "10", 10}, {"100", "100", 100},
-                 {"7", "7", 7}, {"1000", "100", 100}};
+        bool refused;
+    } cases[] = {{"0", "3", 3, false},    {"00", "3", 3, false},   {"10", "10", 10, false},
+                 {"100", "100", 100, false}, {"7", "7", 7, false}, {"250", "250", 3, true},
+                 {"1000", "1000", 3, true}, {"101", "101", 3, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        copies->setValue(1);
+        copies->setValue(3);
         typeInto(QString::fromLatin1(c.keys));
         EXPECT_EQ(copies->text(), c.shown);
         widgetkit::KeyClick(copies, Qt::Key_Tab);
         EXPECT_EQ(copies->value(), c.taken);
         EXPECT_EQ(copies->text(), QString::number(c.taken));
+        if (c.refused) {
+            EXPECT_EQ(balloonText(), QStringLiteral("„") + QString::fromLatin1(c.keys) + range);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return copies->hasFocus(); }, widgetkit::kStateWaitMs));
+        } else {
+            EXPECT_EQ(balloonText(), QString());
+        }
+        TEditBalloon::Hide(TEditFamily::Form);
+    }
+    // Enter and a click on "Weiter" refuse it the same way and leave the dialog open; the next
+    // "Weiter" prints the value that stands
+    for (const bool byClick : {false, true}) {
+        SCOPED_TRACE(byClick ? "Weiter" : "Enter");
+        showDialog();
+        copies->setValue(4);
+        typeInto(QStringLiteral("250"));
+        if (byClick)
+            widgetkit::MouseClick(dlg->FlatButton_change_faxnumber, QPoint(10, 10));
+        else
+            widgetkit::KeyClick(copies, Qt::Key_Return);
+        EXPECT_EQ(dlg->ModalResult(), mrNone);
+        EXPECT_EQ(copies->value(), 4);
+        EXPECT_EQ(copies->text(), "4");
+        EXPECT_EQ(balloonText(), QStringLiteral("„250") + range);
+        widgetkit::MouseClick(dlg->FlatButton_change_faxnumber, QPoint(10, 10));
+        EXPECT_EQ(dlg->ModalResult(), mrOk);
+        EXPECT_EQ(copies->value(), 4);
+        TEditBalloon::Hide(TEditFamily::Form);
     }
     // the 1 of 10 deleted would leave 0: the key does nothing
+    showDialog();
     copies->setValue(10);
     widgetkit::PointerClick(copies, QPoint(10, copies->height() / 2));
     QTest::keyClick(copies, Qt::Key_Home);

@@ -2678,6 +2678,85 @@ TEST_P(ManagerOn, ASaveSentToASessionTheServerHadEndedIsKnownNotStored)
     EXPECT_TRUE(Stored().startsWith("4 ")) << Stored().toStdString();
 }
 
+// A save whose answer the relay cut (the server committed it), then another workstation changes
+// the article's price or saves the list, then A saves again. Where the stored list holds A's lines,
+// the box says that A's earlier save is stored and what another changed after it; where it holds
+// other lines, that whether A's earlier save went in cannot be told, never that it did. "Nein" keeps
+// A's lines; the next "Speichern" meets the change alike.
+TEST_P(ManagerOn, AConflictAfterASaveOfUnknownOutcomeNamesTheOwnSave)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session to lose";
+    testsupport::CommitCut relay;
+    ASSERT_EQ(relay.error(), "");
+    Open();
+    const struct Case {
+        const char* change;
+        std::function<void()> onB;
+        bool known;
+        QString quantity;   // typed into the first line before the save whose answer is cut
+    } cases[] = {
+        {"price", [&] { RaisePricesOnBWhere(" WHERE \"ID\" = " + QString::number(org)); }, true, "8"},
+        {"lines", [&] { SaveOnB(2, "19"); }, false, "6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        Click(window->fedit);
+        ASSERT_EQ(window->fedit->Caption(), "&Speichern");
+        TypeIntoCell("Stueck", 1, c.quantity);
+        relay.Arm(testsupport::SessionPid(*window->Connection()), true);
+        boxes.clear();
+        Click(window->fedit);
+        ASSERT_TRUE(relay.Cut());
+        ASSERT_TRUE(Stored().startsWith(c.quantity + " ")) << Stored().toStdString();   // the server committed
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        ASSERT_TRUE(boxes[0].contains("ist noch nicht bekannt")) << boxes[0].toStdString();
+        c.onB();
+        const QString afterB = Stored();
+        relay.Back();
+
+        TypeIntoCell("Stueck", 3, c.quantity == "8" ? "4" : "3");
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            boxes.clear();
+            answers = {false};   // "Nein": go on editing
+            Click(window->fedit);
+            ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+            const QString& box = boxes[0];
+            EXPECT_TRUE(box.contains("Stückliste neu laden?")) << box.toStdString();
+            EXPECT_EQ(box.contains("Ihr früheres Speichern der Stückliste"), c.known && attempt == 0) << box.toStdString();
+            EXPECT_FALSE(c.known && attempt == 0 && !box.contains(" ist gespeichert; danach wurde ihr Artikel in einem "
+                                                                  "anderen Fenster oder an einem anderen Arbeitsplatz geändert."))
+                << box.toStdString();
+            if (c.known) {
+                EXPECT_TRUE(box.contains("Der Verkaufspreis (VKEU) des Artikels wurde von")) << box.toStdString();
+                EXPECT_FALSE(box.contains("Die Zeilen der Stückliste wurden geändert")) << box.toStdString();
+                EXPECT_EQ(box.contains("Die Zeilen der Stückliste sind die Ihres früheren Speicherns."), attempt == 0)
+                    << box.toStdString();
+            } else {
+                EXPECT_FALSE(box.contains("ist gespeichert")) << box.toStdString();
+                EXPECT_TRUE(box.contains("Die Zeilen der Stückliste wurden geändert")) << box.toStdString();
+                EXPECT_TRUE(box.contains("lässt sich nicht sagen")) << box.toStdString();
+            }
+            EXPECT_EQ(window->fedit->Caption(), "&Speichern");
+            EXPECT_EQ(Cell("Stueck", 3), c.quantity == "8" ? "4" : "3");
+            EXPECT_EQ(Stored(), afterB);
+        }
+        // "Ja" loads the stored list to go on from; saved unchanged, it stays as stored
+        answers = {true};
+        boxes.clear();
+        Click(window->fedit);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+        EXPECT_EQ(Stored(), afterB);
+        EXPECT_EQ(Cell("Stueck", 1), afterB.section(' ', 0, 0));
+        boxes.clear();
+        Click(window->fedit);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+        EXPECT_EQ(window->fedit->Caption(), "&Bearbeiten");
+        EXPECT_EQ(Stored(), afterB);
+    }
+}
+
 // The longest a save waits for the server's answers, for the windows opened while it lives.
 class AnswerWaitOf {
 public:

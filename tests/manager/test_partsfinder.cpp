@@ -2410,10 +2410,11 @@ QStringList ShownNumbers(TPartsFinder& finder)
 
 } // namespace
 
-// The article being changed by "Extra -> Artikel ändern" is deleted at another workstation
-// meanwhile: the search shows no row for it, no empty one in its place, and the cursor stands
-// on a row still found. "Artikel ändern"
-// on a row whose article another workstation deleted says so and edits no other article.
+// The article being changed by "Extra -> Artikel ändern" drops out of the search: its number
+// cleared and stored (found by a scan of the number or by the full-text filter), or deleted at
+// another workstation meanwhile. The search shows no row for it, no empty one in its place, and the
+// cursor stands on a row still found; searching again shows the same. "Artikel ändern" on a row
+// whose article another workstation deleted says so and edits no other article.
 TEST_F(PartsFinderTest, AnArticleThatDropsOutOfTheSearchLeavesNoRow)
 {
     OpenDemo(80, 2);
@@ -2421,9 +2422,9 @@ TEST_F(PartsFinderTest, AnArticleThatDropsOutOfTheSearchLeavesNoRow)
         const int type = caption == QLatin1String("Artikel bearbeiten") ? 2 : 0;
         return EditArticle(false, &article, table, false, 0, {}, type == 2 ? 1 : 0, type);
     };
-    const QStringList plain = PlainArticles(4);
-    ASSERT_EQ(plain.size(), 4);
-    const QStringList numbers = {"QX-1", "QX-2", "QX-3", "QX-4"};
+    const QStringList plain = PlainArticles(6);
+    ASSERT_EQ(plain.size(), 6);
+    const QStringList numbers = {"QXZ-1", "QXZ-2", "QXZ-3", "QXZ-4", "QXZ-5", "QXZ-6"};
     ChangeArticles(plain, [&](int i) { articles->FieldByName("ARTN")->SetAsString(numbers[i]); });
     // deletes the article from a second session, as another workstation does
     const auto deleteElsewhere = [&](const QString& artn) {
@@ -2431,18 +2432,25 @@ TEST_F(PartsFinderTest, AnArticleThatDropsOutOfTheSearchLeavesNoRow)
         other.Open(folder.path(), db::stLocal);
         db::Query(other, "DELETE FROM ArtikelMain WHERE ARTN = ?").Bind(artn).Exec();
     };
-    enum class Way { DeletedWhileEdited, DeletedBefore };
-    for (const Way way : {Way::DeletedWhileEdited, Way::DeletedBefore}) {
-        SCOPED_TRACE(int(way));
+    enum class Way { NumberCleared, DeletedWhileEdited, DeletedBefore };
+    const struct Case {
+        Way way;
+        const char* search;   // two letters are scanned for, three go to the full-text filter
+    } cases[] = {{Way::NumberCleared, "QX"}, {Way::NumberCleared, "QXZ"},
+                 {Way::DeletedWhileEdited, "QX"}, {Way::DeletedBefore, "QX"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 %2").arg(int(c.way)).arg(c.search).toStdString());
+        const Way way = c.way;
         LooseFinder f(articles.get());
         f.Request("Bezeichnung1");
         ASSERT_TRUE(f.ShowActive());
-        f.Search("QX");
+        f.Search(c.search);
         QStringList found = ShownNumbers(f.finder);
         found.sort();
         ASSERT_GE(found.size(), 2) << found.join(",").toStdString();
         const QString target = found[1];
         ASSERT_TRUE(f.finder.ArticleTable()->Locate("ARTN", target));
+        const qint32 targetId = f.finder.ArticleTable()->FieldByName("ID")->AsInteger();
         ProcessEvents();
         if (way == Way::DeletedBefore)
             deleteElsewhere(target);
@@ -2454,7 +2462,14 @@ TEST_F(PartsFinderTest, AnArticleThatDropsOutOfTheSearchLeavesNoRow)
             ++edited;
             QTimer::singleShot(0, editor, [&, editor] {
                 EXPECT_EQ(editor->s5->text(), target);
-                deleteElsewhere(target);
+                if (way == Way::NumberCleared) {
+                    MouseClick(editor->s5, QPoint(5, editor->s5->height() / 2));
+                    KeyClick(editor->s5, Qt::Key_A, Qt::ControlModifier);
+                    KeyClick(editor->s5, Qt::Key_Delete);
+                    KeyClick(editor->s5, Qt::Key_Tab);
+                } else {
+                    deleteElsewhere(target);
+                }
                 MouseClick(editor->Fok, editor->Fok->rect().center());
                 ProcessEvents();
                 if (editor->isVisible())
@@ -2463,16 +2478,34 @@ TEST_F(PartsFinderTest, AnArticleThatDropsOutOfTheSearchLeavesNoRow)
             return std::nullopt;
         });
         messages.clear();
+        answers = {TMessageBoxAnswer{true, {}, {}}};   // should the editor ask about the empty number: "Ja"
         ClickExtraItem(f.finder, "Artikel ändern");
         SetModalFormHook({});
+        answers.clear();
         ProcessEvents();
-        const QStringList shown = ShownNumbers(f.finder);
-        EXPECT_FALSE(shown.contains("(leer)")) << shown.join(",").toStdString();
-        EXPECT_FALSE(shown.contains(target)) << shown.join(",").toStdString();
-        EXPECT_EQ(shown.size(), found.size() - 1) << shown.join(",").toStdString();
-        const QString at = f.finder.ArticleTable()->FieldByName("ARTN")->AsString();
-        EXPECT_TRUE(shown.contains(at)) << at.toStdString();
-        if (way == Way::DeletedBefore) {
+        for (const bool again : {false, true}) {
+            SCOPED_TRACE(again ? "searched again" : "after the edit");
+            if (again)
+                f.Search(c.search);
+            const QStringList shown = ShownNumbers(f.finder);
+            EXPECT_FALSE(shown.contains("(leer)")) << shown.join(",").toStdString();
+            EXPECT_FALSE(shown.contains("")) << shown.join(",").toStdString();
+            EXPECT_FALSE(shown.contains(target)) << shown.join(",").toStdString();
+            EXPECT_EQ(shown.size(), found.size() - 1) << shown.join(",").toStdString();
+            const QString at = f.finder.ArticleTable()->FieldByName("ARTN")->AsString();
+            EXPECT_TRUE(shown.contains(at)) << at.toStdString();
+        }
+        if (way == Way::NumberCleared) {
+            // the article itself is kept, without its number; the others keep theirs
+            EXPECT_EQ(edited, 1);
+            db::SqlTable check(articles->Connection(), "ArtikelMain");
+            check.Open();
+            ASSERT_TRUE(check.Locate("ID", targetId));
+            EXPECT_EQ(check.FieldByName("ARTN")->AsString(), "");
+            for (const QString& n : found)
+                if (n != target)
+                    EXPECT_TRUE(check.Locate("ARTN", n)) << n.toStdString();
+        } else if (way == Way::DeletedBefore) {
             EXPECT_EQ(edited, 0);
             ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
             EXPECT_TRUE(messages[0].contains("gelöscht")) << messages[0].toStdString();
