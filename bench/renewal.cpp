@@ -653,7 +653,9 @@ BareRenewal BareRenewOn(const QString& schema, bool settled, const BareValues& v
     // the program's bulk jobs leave the full-text index's pending entries to autovacuum so
     PQclear(PQexec(pg, "SET gin_pending_list_limit = '64MB'"));
     const QByteArray count = ("SELECT count(*) FROM " + n.lists).toUtf8();
-    const QByteArray prices = ("SELECT " + n.id + ", " + n.vkeu + " FROM " + n.articles).toUtf8();
+    // the articles' prices as the program reads them: one row of two arrays
+    const QByteArray prices =
+        ("SELECT array_agg(" + n.id + "), array_agg(" + n.vkeu + ") FROM " + n.articles).toUtf8();
     const QByteArray page = ("SELECT a." + n.id + ", a." + n.idOrgPart + ", a." + n.data + ", b." + n.id + ", b." +
                              n.bzk + ", b." + n.artn + ", b." + n.vkeu + " FROM " + n.lists + " a LEFT JOIN " +
                              n.articles + " b ON b." + n.id + " = a." + n.idOrgPart + " WHERE a." + n.id +
@@ -710,7 +712,9 @@ BareRenewal BareRenewOn(const QString& schema, bool settled, const BareValues& v
         const qint64 total = PQresultStatus(r) == PGRES_TUPLES_OK ? IntAt(r, 0, 0) : -1;
         PQclear(r);
         r = PQexecParams(pg, prices.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1);
-        const int articles = PQresultStatus(r) == PGRES_TUPLES_OK ? PQntuples(r) : -1;
+        const int articles = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0)
+                                 ? PQgetlength(r, 0, 0)
+                                 : -1;
         PQclear(r);
         if (total < 0 || articles <= 0 || PQenterPipelineMode(pg) != 1 || !sendPage(0))
             return fail(QString());
