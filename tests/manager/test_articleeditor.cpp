@@ -2091,6 +2091,17 @@ protected:
         articles.Post();
         return articles.FieldByName("ID")->AsInteger();
     }
+    // Types into the field as a user does and leaves it with Tab.
+    static void TypeAndTab(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        widgetkit::ProcessEvents();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+        widgetkit::KeyClick(edit, Qt::Key_Tab);
+        widgetkit::ProcessEvents();
+    }
     // A new article's window over `articles`, shown and active.
     static std::unique_ptr<TFArtAppend> ShowNewArticle(TPartClass& article, db::SqlTable& articles)
     {
@@ -2197,15 +2208,6 @@ TEST_P(ArticleEditorOn, ASaveWhoseSessionDoesNotAnswerIsGivenUpAfterTheWait)
     db::SqlTable articles(&conn, suitetables::kArticleTable);
     articles.Open();
     const int id = AddOldArticle(articles);
-    const auto typeAndTab = [](QLineEdit* edit, const QString& text) {
-        edit->setFocus();
-        widgetkit::ProcessEvents();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-        widgetkit::KeyClick(edit, Qt::Key_Tab);
-        widgetkit::ProcessEvents();
-    };
     const auto shown = [&](TPartClass& article) {
         EXPECT_TRUE(articles.Locate("ID", id));
         LoadPartFromDataSet(article, articles, false, true);
@@ -2220,7 +2222,7 @@ TEST_P(ArticleEditorOn, ASaveWhoseSessionDoesNotAnswerIsGivenUpAfterTheWait)
     TPartClass first;
     {
         const std::unique_ptr<TFArtAppend> before = shown(first);
-        typeAndTab(before->s3, "Mittel");
+        TypeAndTab(before->s3, "Mittel");
         Boxes none;
         QTest::mouseClick(before->Fok, Qt::LeftButton);
         ASSERT_EQ(before->Result(), id) << none.texts.join("|").toStdString();
@@ -2228,7 +2230,7 @@ TEST_P(ArticleEditorOn, ASaveWhoseSessionDoesNotAnswerIsGivenUpAfterTheWait)
     TPartClass article;
     const std::unique_ptr<TFArtAppend> shownForm = shown(article);
     TFArtAppend& form = *shownForm;
-    typeAndTab(form.s3, "Neu");
+    TypeAndTab(form.s3, "Neu");
     db::DbConnection admin;
     open(admin);
     const auto stored = [&](const char* field) {
@@ -2273,7 +2275,7 @@ TEST_P(ArticleEditorOn, ASaveWhoseSessionDoesNotAnswerIsGivenUpAfterTheWait)
     ASSERT_EQ(stored("BZK"), "Mittel");
 
     boxes.texts.clear();
-    typeAndTab(form.s5, "A-13");
+    TypeAndTab(form.s5, "A-13");
     QTest::mouseClick(form.Fok, Qt::LeftButton);
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
     EXPECT_EQ(form.Result(), id);
@@ -2306,15 +2308,7 @@ TEST_P(ArticleEditorOn, ANewArticleWhoseCommitAnswerWasLostIsReadBackOnce)
                 rows << QString::number(check.FieldByName("ID")->AsInteger()) + " " + check.FieldByName("BZK")->AsString();
         return rows;
     };
-    const auto type = [](QLineEdit* edit, const QString& text) {
-        edit->setFocus();
-        widgetkit::ProcessEvents();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-        widgetkit::KeyClick(edit, Qt::Key_Tab);
-        widgetkit::ProcessEvents();
-    };
+    const auto type = TypeAndTab;
     struct Case {
         const char* how;
         bool committed;   // the server committed before the session broke
