@@ -725,6 +725,8 @@ void TFArtAppend::takeLoaded()
 {
     loadedArticle_ = std::make_unique<TPartClass>(*article_);
     loadedRecord_.clear();
+    lostSave_.clear();
+    lostSaveArticle_.reset();
     auto* table = dynamic_cast<db::SqlTable*>(dataSet_);
     if (dialogType_ != 2 || !table || !table->Active())
         return;
@@ -1177,6 +1179,7 @@ bool TFArtAppend::CheckDuplicateNumber()
         ShowBusyCursor();
         db::SqlTable* t = lookupTable();
         if (t) {
+            const TStoreStep step(t->Connection());
             t->SetRange({number}, {number});
             for (t->First(); !t->Eof() && count <= 10; t->Next()) {
                 if (t->FieldByName(QStringLiteral("ARTN"))->AsString() != number)
@@ -1243,6 +1246,8 @@ int TFArtAppend::SaveArticle()
         // step 2: the record state
         if (type == 2) {
             try {
+                auto* table = dynamic_cast<db::SqlTable*>(&ds);
+                const TStoreStep step(table ? table->Connection() : nullptr);
                 ds.Refresh();
             } catch (const std::exception& e) {
                 // nothing is written before the record is read again
@@ -1453,6 +1458,28 @@ bool TFArtAppend::writeChanges(db::SqlTable& table)
                                          "öffnen Sie den Artikel erneut."));
         return false;
     }
+    const auto notKnown = [this](const QString& why) {
+        SBShowMessage(QStringLiteral("<b>Ob der Artikel gespeichert wurde, ist noch nicht bekannt:</b> der "
+                                     "Datenbankserver hat nicht geantwortet.<br>") +
+                      HtmlEscapeKeepingPlaces(why) + QStringLiteral("<br><br>Ihre Eingaben bleiben im Fenster. ") +
+                      OnceTheServerAnswers(QStringLiteral("Klicken Sie wieder auf <b>Übernehmen</b>")) +
+                      QStringLiteral("; dann wird zuerst gelesen, was gespeichert ist."));
+    };
+    // a save whose outcome was not known is read back first: found stored, it is the user's own
+    // write, and only what was typed since is written
+    if (lostSaveArticle_) {
+        try {
+            if (TakeLostArticleSave(table, lostSave_, loadedRecord_))
+                *loadedArticle_ = *lostSaveArticle_;
+        } catch (const db::DbError& e) {
+            if (e.kind() != db::ErrorKind::ServerUnreachable)
+                throw;
+            notKnown(e.message());
+            return false;
+        }
+        lostSave_.clear();
+        lostSaveArticle_.reset();
+    }
     const TArticleSaveResult saved =
         SaveArticleChanges(table, loadedRecord_, *loadedArticle_, *article_, purchaseEditable());
     if (!saved.pictureError.isEmpty())
@@ -1471,11 +1498,9 @@ bool TFArtAppend::writeChanges(db::SqlTable& table)
         askStoredValues(table, saved);
         return false;
     case TSaveOutcome::NotKnown:
-        SBShowMessage(QStringLiteral("<b>Ob der Artikel gespeichert wurde, ist noch nicht bekannt:</b> der "
-                                     "Datenbankserver hat nicht geantwortet.<br>") +
-                      HtmlEscapeKeepingPlaces(saved.message) + QStringLiteral("<br><br>Ihre Eingaben bleiben im Fenster. ") +
-                      OnceTheServerAnswers(QStringLiteral("Klicken Sie wieder auf <b>Übernehmen</b>")) +
-                      QStringLiteral("; dann wird zuerst gelesen, was gespeichert ist."));
+        lostSave_ = saved.sent;
+        lostSaveArticle_ = std::make_unique<TPartClass>(*article_);
+        notKnown(saved.message);
         return false;
     case TSaveOutcome::Refused:
         SBShowMessage(saved.message.isEmpty() ? kLockMessage : HtmlEscapeKeepingPlaces(saved.message));

@@ -238,6 +238,9 @@ private:
     QString loadedEK_, loadedNet_, loadedGross_, loadedList_, loadedTax_;
     std::unique_ptr<TPartClass> loadedArticle_;   // the article as loaded
     QHash<QString, QVariant> loadedRecord_;       // its record as stored then (type 2 of a table)
+    // a save whose outcome was not known: what it wrote, and the article it wrote; read back first
+    QHash<QString, QVariant> lostSave_;
+    std::unique_ptr<TPartClass> lostSaveArticle_;
     std::unique_ptr<TPriceMatrixSetup> matrix_;
     std::unique_ptr<db::SqlTable> artTest_;
     struct LostInsert;

@@ -1447,6 +1447,9 @@ void TFExternalPartlistController::fupdateClick()
         db::DbConnection::AnswerWaitScope waiting(*articles->Connection(), [] {
             QApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
         });
+        // an answer that does not come within the set wait gives the session up: the summary says
+        // what is stored, not stored and not known
+        db::DbConnection::AnswerLimit limit(*articles->Connection(), true);
         // bar and name change only where events are let through: nothing paints in between;
         // at once, then at most 10 times a second (each change paints the bar and then the name:
         // 25 a second cost the walk a fiftieth of its time, every tenth list a tenth)

@@ -151,6 +151,8 @@ TArticleSaveResult SaveArticleChanges(db::SqlTable& articles, const TArticleReco
         write.set.push_back({field, StorageForm(TypeOf(articles, field), after.value(field))});
     }
     db::DbConnection& conn = *articles.Connection();
+    // the write and its read back wait at most the set wait for the server
+    const TStoreStep step(&conn);
     const quint64 commits = conn.CommitsSent();
     const auto holdsWritten = [&](const TArticleRecord& now) {
         return !now.isEmpty() && std::all_of(changed.begin(), changed.end(), [&](const QString& field) {
@@ -181,6 +183,8 @@ TArticleSaveResult SaveArticleChanges(db::SqlTable& articles, const TArticleReco
                 throw;
             result.outcome = TSaveOutcome::NotKnown;
             result.message = again.message();
+            for (const QString& field : changed)
+                result.sent.insert(field, StorageForm(TypeOf(articles, field), after.value(field)));
         }
         return result;
     }
@@ -202,6 +206,19 @@ TArticleSaveResult SaveArticleChanges(db::SqlTable& articles, const TArticleReco
     if (result.conflicts.empty())
         result.outcome = TSaveOutcome::Refused;   // held by another connection
     return result;
+}
+
+bool TakeLostArticleSave(db::SqlTable& articles, const TArticleRecord& sent, TArticleRecord& loaded)
+{
+    const TStoreStep step(articles.Connection());
+    const TArticleRecord now = ReadArticleRecord(articles, loaded.value(kId).toLongLong());
+    const bool stored = !now.isEmpty() && std::all_of(sent.keyBegin(), sent.keyEnd(), [&](const QString& field) {
+        return Same(articles, field, now.value(field), sent.value(field));
+    });
+    if (stored)
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+            loaded.insert(it.key(), now.value(it.key()));
+    return stored;
 }
 
 TPartClass MergeArticleChanges(db::DataSet& like, const TArticleRecord& loaded, const TArticleRecord& stored,

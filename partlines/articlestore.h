@@ -37,6 +37,7 @@ struct TArticleSaveResult {
     TArticleRecord stored;                          // Changed: the record as stored now
     QStringList written;                            // the columns written (none when nothing changed)
     QString message;                                // Refused, NotKnown, Failed: why (plain text)
+    TArticleRecord sent;                            // NotKnown: the columns written, as written
     QString pictureError;                           // the picture could not be stored; the rest is
 };
 
@@ -46,6 +47,11 @@ struct TArticleSaveResult {
 // not change are never written. A write whose answer was lost is read back.
 TArticleSaveResult SaveArticleChanges(db::SqlTable& articles, const TArticleRecord& loaded, const TPartClass& original,
                                       const TPartClass& edited, bool writePurchasePrice);
+
+// Whether the article `loaded` names holds, as stored now, what a save whose outcome was not known
+// wrote (`sent`): then that write is the user's own, and `loaded` takes its columns as loaded.
+// Waits at most the set wait; throws where the record cannot be read.
+bool TakeLostArticleSave(db::SqlTable& articles, const TArticleRecord& sent, TArticleRecord& loaded);
 
 // The article to go on editing after a refused save: the record as `stored` now, with the user's
 // changes of `edited` against `original` in every column another workstation did not change;

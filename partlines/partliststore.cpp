@@ -23,32 +23,6 @@
 
 namespace {
 
-// A step of the store on its connection: the server's answers are awaited for a bounded time
-// (DbConnection::AnswerLimit), and the wait cursor shows meanwhile.
-class TStoreStep {
-public:
-    explicit TStoreStep(db::DbConnection* conn)
-    {
-        if (conn)
-            limit_.emplace(*conn);
-        const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-        cursor_ = app && QThread::currentThread() == app->thread();
-        if (cursor_)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~TStoreStep()
-    {
-        if (cursor_)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    TStoreStep(const TStoreStep&) = delete;
-    TStoreStep& operator=(const TStoreStep&) = delete;
-
-private:
-    std::optional<db::DbConnection::AnswerLimit> limit_;
-    bool cursor_ = false;
-};
-
 const QString kEinzelbetrag = QStringLiteral("Einzelbetrag");
 const QString kVkeu = QStringLiteral("VKEU");
 constexpr int kMainCurrencyMode = 1;
@@ -218,6 +192,22 @@ TSaveResult NotStored(const std::exception& e)
 }
 
 } // namespace
+
+TStoreStep::TStoreStep(db::DbConnection* conn)
+{
+    if (conn)
+        limit_.emplace(*conn);
+    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    cursor_ = app && QThread::currentThread() == app->thread();
+    if (cursor_)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+TStoreStep::~TStoreStep()
+{
+    if (cursor_)
+        QGuiApplication::restoreOverrideCursor();
+}
 
 TOpenedPartList TPartListStore::Load(int idOrgPart, TDataGridModel& grid, double taxRate1, double taxRate2)
 {

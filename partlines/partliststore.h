@@ -2,6 +2,7 @@
 #pragma once
 #include <exception>
 #include "partlines/partlistdocument.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/guardedbatch.h"
 
 #include <QHash>
@@ -22,6 +23,20 @@ class TPartListRenewal;
 struct TRenewedList;
 enum class TRenewOutcome;
 using TRenewReport = std::function<void(const TRenewedList&, TRenewOutcome)>;
+
+// A step of a store on its connection: the server's answers are awaited for a bounded time
+// (DbConnection::AnswerLimit), and the wait cursor shows meanwhile.
+class TStoreStep {
+public:
+    explicit TStoreStep(db::DbConnection* conn);
+    ~TStoreStep();
+    TStoreStep(const TStoreStep&) = delete;
+    TStoreStep& operator=(const TStoreStep&) = delete;
+
+private:
+    std::optional<db::DbConnection::AnswerLimit> limit_;
+    bool cursor_ = false;
+};
 
 // What became of a save.
 enum class TSaveOutcome {

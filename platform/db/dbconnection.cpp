@@ -446,10 +446,10 @@ DbConnection::AnswerWaitScope::AnswerWaitScope(DbConnection& connection, std::fu
 
 DbConnection::AnswerWaitScope::~AnswerWaitScope() { conn_.whileWaiting_ = std::move(previous_); }
 
-DbConnection::AnswerLimit::AnswerLimit(DbConnection& connection) : conn_(connection)
+DbConnection::AnswerLimit::AnswerLimit(DbConnection& connection, bool eachAnswer) : conn_(connection)
 {
     if (conn_.answerLimits_++ == 0 && conn_.backend_)
-        conn_.backend_->BeginAnswerLimit(conn_.backend_->AnswerWaitMs());
+        conn_.backend_->BeginAnswerLimit(conn_.backend_->AnswerWaitMs(), eachAnswer);
 }
 
 DbConnection::AnswerLimit::~AnswerLimit()

@@ -179,10 +179,12 @@ public:
     // While a scope is alive (the outermost of nested ones), the remote server's answers are
     // awaited AnswerWaitMs() in all at most: then the session is given up (closed, also with a
     // commit on its way), the scope's statements throw ServerUnreachable and no new session opens
-    // until the scope ends. Nothing changes on the local server.
+    // until the scope ends. Nothing changes on the local server. With `eachAnswer` (a long walk)
+    // the limit is for each answer awaited (the results of statements sent ahead, and of those
+    // sent as one exchange), not for the scope.
     class AnswerLimit {
     public:
-        explicit AnswerLimit(DbConnection& connection);
+        explicit AnswerLimit(DbConnection& connection, bool eachAnswer = false);
         ~AnswerLimit();
         AnswerLimit(const AnswerLimit&) = delete;
         AnswerLimit& operator=(const AnswerLimit&) = delete;

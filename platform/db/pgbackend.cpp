@@ -276,7 +276,15 @@ struct PgLink {
     bool endedByServer = false;           // the server said, unasked, that it ends the session
     quint64 watch = 0;                    // the AnswerWatch of the step running (0: none)
     int watchMs = 0;                      // its limit
-    bool GivenUp() const { return watch != 0 && AnswerWatch::Instance().Fired(watch); }
+    int eachAnswerMs = 0;                 // the longest one answer is awaited (0: no limit of its own)
+    bool gaveUp = false;                  // an answer did not come within eachAnswerMs: the socket is shut
+    const std::function<void()>* whileWaiting = nullptr;   // the connection's DbConnection::WhileWaiting
+    bool GivenUp() const { return gaveUp || (watch != 0 && AnswerWatch::Instance().Fired(watch)); }
+    const std::function<void()>& WhileWaiting() const
+    {
+        static const std::function<void()> none;
+        return whileWaiting ? *whileWaiting : none;
+    }
     // A unit sent whose results are not taken yet while its sender lets a read join its exchange:
     // whatever runs next on the session takes them first (TakeJoined).
     struct Joined {
@@ -619,23 +627,39 @@ TableDef DefFromJson(const QString& name, const QByteArray& json)
 }
 
 
-// Returns once the next result can be taken without blocking, running `whileWaiting` after each
-// 25 ms in which nothing came; at once without it, or when the connection fails (PQgetResult
-// tells then).
-void AwaitResult(PGconn* conn, const std::function<void()>& whileWaiting)
+// Returns once the next result can be taken without blocking, running `whileWaiting` (else the
+// link's) after each 25 ms in which nothing came; at once without one and without a limit for
+// each answer, or when the connection fails (PQgetResult tells then). Where nothing came for
+// PgLink::eachAnswerMs the session is given up: its socket is shut, as AnswerWatch does.
+void AwaitResult(PgLink& link, const std::function<void()>& whileWaiting = {})
 {
-    const int fd = whileWaiting ? Pq().PQsocket(conn) : -1;
+    PGconn* conn = link.conn;
+    const std::function<void()>& run = whileWaiting ? whileWaiting : link.WhileWaiting();
+    const int fd = conn && (run || link.eachAnswerMs > 0) ? Pq().PQsocket(conn) : -1;
     if (fd < 0 || Pq().PQflush(conn) != 0)
         return;
+    auto lastHeard = std::chrono::steady_clock::now();
     while (Pq().PQisBusy(conn)) {
         pollfd ready{fd, POLLIN, 0};
         const int n = ::poll(&ready, 1, 25);
         if (n < 0 && errno != EINTR)
             return;
-        if (n == 0)
-            whileWaiting();
-        else if (n > 0 && Pq().PQconsumeInput(conn) != 1)
+        if (n > 0) {
+            if (Pq().PQconsumeInput(conn) != 1)
+                return;
+            lastHeard = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (link.eachAnswerMs > 0
+            && std::chrono::steady_clock::now() - lastHeard >= std::chrono::milliseconds(link.eachAnswerMs)) {
+            // closed, not cancelled: a commit on its way would still be waited for
+            link.gaveUp = true;
+            ::shutdown(fd, SHUT_RDWR);
+            Pq().PQconsumeInput(conn);   // fails: PQgetResult says the connection is gone
             return;
+        }
+        if (n == 0 && run)
+            run();
     }
 }
 
@@ -649,7 +673,7 @@ PGresult* ReceiveAhead(PgLink& link, const std::function<void()>& whileWaiting =
     bool synced = false;
     int ends = 0;
     for (;;) {
-        AwaitResult(conn, whileWaiting);
+        AwaitResult(link, whileWaiting);
         PGresult* r = Pq().PQgetResult(conn);
         if (!r) {
             // a null ends each query's results; more than a unit holds means nothing is due
@@ -688,6 +712,7 @@ PGresult* ReceiveAhead(PgLink& link, const std::function<void()>& whileWaiting =
 bool ReceiveUnit(PgLink& link, std::vector<PGresult*>& results)
 {
     for (int ends = 0; ends <= 3;) {
+        AwaitResult(link);
         PGresult* r = Pq().PQgetResult(link.conn);
         if (!r) {
             if (Pq().PQstatus(link.conn) != CONNECTION_OK)
@@ -1312,12 +1337,39 @@ void PgStatement::execute()
     }
 }
 
+// While each answer has a limit of its own (PgLink::eachAnswerMs), a statement run at once is
+// watched for that long, as a step is: its exchange waits in libpq, where no deadline is checked.
+class StatementWatch {
+public:
+    explicit StatementWatch(PgLink& link) : link_(link)
+    {
+        if (link.eachAnswerMs > 0 && !link.watch && link.conn)
+            id_ = link.watch = AnswerWatch::Instance().Arm(Pq().PQsocket(link.conn), link.eachAnswerMs);
+    }
+    ~StatementWatch()
+    {
+        if (!id_)
+            return;
+        link_.watch = 0;
+        // given up: no new session opens until the step ends
+        if (AnswerWatch::Instance().Disarm(id_))
+            link_.gaveUp = link_.broken = true;
+    }
+    StatementWatch(const StatementWatch&) = delete;
+    StatementWatch& operator=(const StatementWatch&) = delete;
+
+private:
+    PgLink& link_;
+    quint64 id_ = 0;
+};
+
 void PgStatement::executeOnce(bool& retry)
 {
     const bool again = retry;   // on a new session already
-    PGconn* conn = link_->conn;
     ownCommit_ = notRun_ = false;
     forgetOldSession();
+    const StatementWatch watch(*link_);
+    PGconn* conn = link_->conn;
     if (conn && link_->joined && reading_ && !control_ && !link_->writeStep && !link_->broken
         && Pq().PQstatus(conn) == CONNECTION_OK) {
         // behind a unit on its way (a save's write): no retry, the session is not idle
@@ -1580,6 +1632,7 @@ PGresult* PgStatement::executeGuardedPipeline(PGconn* conn, const char* const* v
     PGresult* results[3] = {nullptr, nullptr, nullptr};
     int query = 0;
     while (sent && query <= 3) {
+        AwaitResult(*link_);
         PGresult* r = Pq().PQgetResult(conn);
         if (!r) {
             if (Pq().PQstatus(conn) != CONNECTION_OK)
@@ -1703,10 +1756,12 @@ public:
     explicit PgBackend(DbConnection& conn) : conn_(conn), link_(std::make_shared<PgLink>())
     {
         link_->reopen = [this] { Reopen(); };
+        link_->whileWaiting = &conn_.WhileWaiting();
     }
     ~PgBackend() override
     {
         link_->reopen = nullptr;
+        link_->whileWaiting = nullptr;
         Close();
     }
 
@@ -1738,15 +1793,24 @@ public:
         conn_.SessionReopened();
     }
     QString Path() const override { return folder_; }
-    void BeginAnswerLimit(int ms) override
+    void BeginAnswerLimit(int ms, bool eachAnswer) override
     {
-        if (ms <= 0 || link_->watch)
+        if (ms <= 0 || link_->watch || link_->eachAnswerMs)
             return;
         link_->watchMs = ms;
-        link_->watch = AnswerWatch::Instance().Arm(link_->conn ? Pq().PQsocket(link_->conn) : -1, ms);
+        if (eachAnswer)
+            link_->eachAnswerMs = ms;
+        else
+            link_->watch = AnswerWatch::Instance().Arm(link_->conn ? Pq().PQsocket(link_->conn) : -1, ms);
     }
     bool EndAnswerLimit() override
     {
+        if (std::exchange(link_->eachAnswerMs, 0)) {
+            const bool gaveUp = std::exchange(link_->gaveUp, false);
+            if (gaveUp)
+                link_->broken = true;
+            return gaveUp;
+        }
         if (!link_->watch)
             return false;
         const bool fired = AnswerWatch::Instance().Disarm(std::exchange(link_->watch, 0));

@@ -34,8 +34,9 @@ public:
     virtual void Reopen() {}
     // A step whose answers are awaited at most `ms` in all: once that runs out the session is
     // given up (closed, whatever was on its way), the step's statements throw ServerUnreachable
-    // and no new session opens until EndAnswerLimit, which says whether it ran out.
-    virtual void BeginAnswerLimit(int ms) { (void)ms; }
+    // and no new session opens until EndAnswerLimit, which says whether it ran out. `eachAnswer`:
+    // `ms` for each answer awaited instead, where it is awaited with the connection's WhileWaiting.
+    virtual void BeginAnswerLimit(int ms, bool eachAnswer) { (void)ms; (void)eachAnswer; }
     virtual bool EndAnswerLimit() { return false; }
     virtual bool AnswerLimitRanOut() const { return false; }
     // The longest a step waits for the server's answers, in ms; 0: no limit.

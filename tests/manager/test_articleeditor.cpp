@@ -1,6 +1,7 @@
 // Tests of the article editor: prices, new articles, required fields, long text, pictures, keys.
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <QApplication>
@@ -8,7 +9,9 @@
 #include <QTextImageFormat>
 #include <QTextCursor>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -2348,6 +2351,17 @@ protected:
         articles.Post();
         return articles.FieldByName("ID")->AsInteger();
     }
+    // Types into the field as a user does and leaves it with Tab.
+    static void TypeAndTab(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        widgetkit::ProcessEvents();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+        widgetkit::KeyClick(edit, Qt::Key_Tab);
+        widgetkit::ProcessEvents();
+    }
     // A new article's window over `articles`, shown and active.
     static std::unique_ptr<TFArtAppend> ShowNewArticle(TPartClass& article, db::SqlTable& articles)
     {
@@ -2439,6 +2453,96 @@ TEST_P(ArticleEditorOn, ASaveWhileTheServerIsAwaySaysFirstThatNothingWasStored)
     EXPECT_EQ(db::Query(admin, "SELECT \"BZK\" FROM \"ArtikelMain\" WHERE \"ID\" = ?").Bind(id).Scalar().toString(), "Alt");
 }
 
+// "Übernehmen" whose session stops answering as its save begins (its server process stopped, the
+// server itself up) shows the wait cursor, gives the session up after the set wait and says that
+// the article was not stored; the input stays. Once the process ran again, nothing of it is
+// stored, and the next "Übernehmen" stores the input with what was typed since, without a question.
+TEST_P(ArticleEditorOn, ASaveWhoseSessionDoesNotAnswerIsGivenUpAfterTheWait)
+{
+    if (GetParam() != testsupport::DbBackend::PostgreSQL)
+        GTEST_SKIP() << "the local server has no session of its own";
+    const testsupport::AnswerWaitOf wait("1,5");
+    db::DbConnection conn;
+    open(conn);
+    MakeSuiteTables(conn);
+    db::SqlTable articles(&conn, suitetables::kArticleTable);
+    articles.Open();
+    const int id = AddOldArticle(articles);
+    const auto shown = [&](TPartClass& article) {
+        EXPECT_TRUE(articles.Locate("ID", id));
+        LoadPartFromDataSet(article, articles, false, true);
+        auto form = std::make_unique<TFArtAppend>(&article, &articles, nullptr, 1, 2);
+        form->LoadArticle();
+        widgetkit::ShowOffscreen(form.get());
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get(), widgetkit::kStateWaitMs));
+        return form;
+    };
+    // a first save of the name: the session knows the table, so the write is the next save's first step
+    TPartClass first;
+    {
+        const std::unique_ptr<TFArtAppend> before = shown(first);
+        TypeAndTab(before->s3, "Mittel");
+        Boxes none;
+        QTest::mouseClick(before->Fok, Qt::LeftButton);
+        ASSERT_EQ(before->Result(), id) << none.texts.join("|").toStdString();
+    }
+    TPartClass article;
+    const std::unique_ptr<TFArtAppend> shownForm = shown(article);
+    TFArtAppend& form = *shownForm;
+    TypeAndTab(form.s3, "Neu");
+    db::DbConnection admin;
+    open(admin);
+    const auto stored = [&](const char* field) {
+        return db::Query(admin, QString("SELECT \"%1\" FROM \"ArtikelMain\" WHERE \"ID\" = ?").arg(field))
+            .Bind(id).Scalar().toString();
+    };
+    const qint64 pid = testsupport::SessionPid(conn);
+    // without a limit the click would wait for the guard's SIGCONT, and then store
+    constexpr int guardMs = 30000;
+    std::optional<testsupport::StoppedSession> stopped;
+    std::optional<QCursor> cursorWhileSent;
+    // the process stops as the save begins
+    db::DbConnection::SetPostHook([&] {
+        cursorWhileSent = QGuiApplication::overrideCursor() ? *QGuiApplication::overrideCursor() : QCursor();
+        if (!stopped)
+            stopped.emplace(pid, guardMs);
+    });
+    Boxes boxes;
+    {
+        QElapsedTimer clicked;
+        clicked.start();
+        QTest::mouseClick(form.Fok, Qt::LeftButton);
+        EXPECT_LT(clicked.elapsed(), guardMs);
+        db::DbConnection::SetPostHook({});
+        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+        const QString text = boxes.texts[0];
+        EXPECT_TRUE(text.startsWith("<b>Der Artikel wurde nicht gespeichert.</b>")) << text.toStdString();
+        EXPECT_TRUE(text.contains("1,5 Sekunden lang nicht geantwortet")) << text.toStdString();
+        EXPECT_FALSE(boxes.goodNews.last());
+        ASSERT_TRUE(cursorWhileSent.has_value());
+        EXPECT_EQ(cursorWhileSent->shape(), Qt::WaitCursor);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(form.Result(), -1);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.s3->text(), "Neu");
+        EXPECT_EQ(stored("BZK"), "Mittel");   // nothing was written
+        ASSERT_TRUE(stopped.has_value());
+        stopped.reset();
+    }
+    // the process runs again and ends on the closed connection; nothing of the save went out
+    testsupport::AwaitSessionEnd(admin, pid);
+    ASSERT_EQ(stored("BZK"), "Mittel");
+
+    boxes.texts.clear();
+    TypeAndTab(form.s5, "A-13");
+    QTest::mouseClick(form.Fok, Qt::LeftButton);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+    EXPECT_EQ(form.Result(), id);
+    EXPECT_EQ(stored("BZK"), "Neu");
+    EXPECT_EQ(stored("ARTN"), "A-13");
+}
+
 // "Anlegen" of a new article whose session breaks as the server answers the COMMIT: the server
 // stored it, so the window says that whether it was made is not known, keeps the input and asks
 // for "Anlegen" again; that reads the article the insert made (no question about its own number,
@@ -2464,15 +2568,7 @@ TEST_P(ArticleEditorOn, ANewArticleWhoseCommitAnswerWasLostIsReadBackOnce)
                 rows << QString::number(check.FieldByName("ID")->AsInteger()) + " " + check.FieldByName("BZK")->AsString();
         return rows;
     };
-    const auto type = [](QLineEdit* edit, const QString& text) {
-        edit->setFocus();
-        widgetkit::ProcessEvents();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-        widgetkit::KeyClick(edit, Qt::Key_Tab);
-        widgetkit::ProcessEvents();
-    };
+    const auto type = TypeAndTab;
     struct Case {
         const char* how;
         bool committed;   // the server committed before the session broke

@@ -2757,14 +2757,7 @@ TEST_P(ManagerOn, AConflictAfterASaveOfUnknownOutcomeNamesTheOwnSave)
     }
 }
 
-// The longest a save waits for the server's answers, for the windows opened while it lives.
-class AnswerWaitOf {
-public:
-    explicit AnswerWaitOf(const char* seconds) { qputenv("TRAMVIK_ANSWER_WAIT", seconds); }
-    ~AnswerWaitOf() { qunsetenv("TRAMVIK_ANSWER_WAIT"); }
-    AnswerWaitOf(const AnswerWaitOf&) = delete;
-    AnswerWaitOf& operator=(const AnswerWaitOf&) = delete;
-};
+using testsupport::AnswerWaitOf;
 
 // The server answers, but the process of the window's session is stopped: "Speichern" shows the
 // wait cursor, gives the session up once the set wait ran out and says that whether the list was
@@ -3396,6 +3389,92 @@ TEST_P(ManagerOn, RenewalBatchCommittedAsTheSessionBrokeIsReported)
         for (const QString& name : notYet)
             EXPECT_TRUE(second.contains(name)) << name.toStdString();
         // read back and named: ending asks no more
+        EXPECT_EQ(LostRenewalLists(*window->RenewalConnection()), 0);
+    }
+    SetRenewBatchSize(250);
+}
+
+// The process of the renewal's session stops as its third write goes out (the server itself
+// answers): the walk gives the session up once an answer was awaited for the set wait, and its
+// summary says that the first two batches are renewed and that whether the third is stored is not
+// known. Once the process ran again, the next renewal names what the stopped one had stored. With
+// "Abbrechen" clicked while the answer is awaited, the walk stops after the batch on its way.
+TEST_P(ManagerOn, RenewalWhoseSessionStopsAnsweringEndsAfterTheWait)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session of its own";
+    const AnswerWaitOf wait("1,5");
+    Open();
+    const int total = window->PartListTable->RecordCount();
+    const QString articles = db::QuoteIdentifier(other.TableSchema("Artikelmain").name);
+    SetRenewBatchSize(5);
+    // without a limit the walk would wait for the guard's SIGCONT, and then go on
+    constexpr int guardMs = 30000;
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "Abbrechen clicked while the answer is awaited" : "nothing clicked");
+        // every list's price changes, so every batch writes
+        db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+        const QMap<QString, double> before = ListArticlePrices(other);
+        const qint64 pid = testsupport::SessionPid(*window->RenewalConnection());
+        std::optional<testsupport::StoppedSession> stopped;
+        bool clicked = false;
+        int writes = 0;
+        db::DbConnection::SetPostHook([&] {
+            if (++writes != 3 || stopped)
+                return;
+            stopped.emplace(pid, guardMs);
+            if (!cancel)
+                return;
+            // heard only where the wait lets events through; then the process runs again
+            QMetaObject::invokeMethod(qApp, [&] {
+                PointerClick(window->fstopRenew, window->fstopRenew->rect().center());
+                clicked = true;
+                stopped.reset();
+            }, Qt::QueuedConnection);
+        });
+        boxes.clear();
+        answers = {true};
+        QElapsedTimer renewing;
+        renewing.start();
+        Click(window->fupdate);
+        EXPECT_LT(renewing.elapsed(), guardMs);
+        db::DbConnection::SetPostHook({});
+        ASSERT_GE(writes, 3);
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        const QString summary = boxes[1];
+        if (cancel) {
+            EXPECT_TRUE(clicked);
+            // the third batch's answer came once the process ran again: it is counted
+            EXPECT_TRUE(summary.startsWith(QString("Abgebrochen nach <b>15</b> von %1 Stücklisten.").arg(total)))
+                << summary.toStdString();
+            EXPECT_EQ(ChangedPrices(before, ListArticlePrices(other)).size(), 15);
+            continue;
+        }
+        const QSet<QString> reported = ProtocolRenewed(QApplication::clipboard()->text());
+        const QRegularExpressionMatch done =
+            QRegularExpression(QString("^<b>Die Preiserneuerung brach ab.</b> Erneuert sind <b>(\\d+)</b> von %1 "
+                                       "Stücklisten; die übrigen (\\d+) wurden nicht erneuert.<br>").arg(total))
+                .match(summary);
+        ASSERT_TRUE(done.hasMatch()) << summary.toStdString();
+        EXPECT_EQ(done.captured(1).toInt(), 10);
+        EXPECT_EQ(reported.size(), 10);
+        const QRegularExpressionMatch unknown =
+            QRegularExpression("<b>Ob (\\d+) weitere Stücklisten? erneuert wurden, ist nicht bekannt</b>").match(summary);
+        ASSERT_TRUE(unknown.hasMatch()) << summary.toStdString();
+        EXPECT_EQ(done.captured(1).toInt() + done.captured(2).toInt() + unknown.captured(1).toInt(), total);
+        EXPECT_FALSE(window->PG->isVisible());
+        // the lists reported renewed are stored so
+        EXPECT_TRUE(ChangedPrices(before, ListArticlePrices(other)).contains(reported));
+
+        // the process runs again: the write it held commits or not; the next renewal reads it back
+        stopped.reset();
+        testsupport::AwaitSessionEnd(other, pid);
+        boxes.clear();
+        answers = {true};
+        Click(window->fupdate);
+        ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
+        EXPECT_FALSE(boxes[1].contains("brach ab")) << boxes[1].toStdString();
+        EXPECT_TRUE(boxes[1].contains("Die abgebrochene Preiserneuerung hatte")) << boxes[1].toStdString();
         EXPECT_EQ(LostRenewalLists(*window->RenewalConnection()), 0);
     }
     SetRenewBatchSize(250);

@@ -48,6 +48,16 @@ inline void AwaitSessionEnd(db::DbConnection& admin, qint64 pid)
     }
 }
 
+// The longest a step waits for the server's answers (TRAMVIK_ANSWER_WAIT, in seconds), for the
+// connections opened while it lives.
+class AnswerWaitOf {
+public:
+    explicit AnswerWaitOf(const char* seconds) { qputenv("TRAMVIK_ANSWER_WAIT", seconds); }
+    ~AnswerWaitOf() { qunsetenv("TRAMVIK_ANSWER_WAIT"); }
+    AnswerWaitOf(const AnswerWaitOf&) = delete;
+    AnswerWaitOf& operator=(const AnswerWaitOf&) = delete;
+};
+
 // Ends a session from `admin`'s, as a server stop or restart does.
 inline void EndSession(db::DbConnection& admin, qint64 pid)
 {
@@ -57,17 +67,18 @@ inline void EndSession(db::DbConnection& admin, qint64 pid)
 
 // The server's process of a session stopped (SIGSTOP) while the server itself answers: the
 // session's answers do not come. It runs again (SIGCONT) with Continue(), at the end of the
-// object, or, so that no test waits without end, after the tests' longest wait for a state.
+// object, or, so that no test waits without end, after `guardMs` (the tests' longest wait for a
+// state unless given).
 class StoppedSession {
 public:
-    explicit StoppedSession(qint64 pid) : pid_(pid)
+    explicit StoppedSession(qint64 pid, int guardMs = widgetkit::kStateWaitMs) : pid_(pid)
     {
         stopped_ = ::kill(pid_t(pid_), SIGSTOP) == 0;
         if (!stopped_)
             ADD_FAILURE() << "the server's process " << pid << " could not be stopped: " << std::strerror(errno);
-        guard_ = std::thread([this] {
+        guard_ = std::thread([this, guardMs] {
             std::unique_lock lock(mutex_);
-            if (!continued_.wait_for(lock, std::chrono::milliseconds(widgetkit::kStateWaitMs), [this] { return done_; }))
+            if (!continued_.wait_for(lock, std::chrono::milliseconds(guardMs), [this] { return done_; }))
                 ::kill(pid_t(pid_), SIGCONT);
         });
     }
