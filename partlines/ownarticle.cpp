@@ -1,3 +1,4 @@
+// The refusals of a part list's own article: the texts that name it, the checks of a list's lines.
 #include "partlines/ownarticle.h"
 
 QString OwnArticleInsertText(const QString& name)
