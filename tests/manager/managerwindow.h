@@ -1,12 +1,17 @@
 // The program's main window in tests: a demo data folder and the window started on it.
 #pragma once
+#include <QApplication>
 #include <QProcess>
 #include <QSize>
+#include <QTest>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 #include "manager/partlistmanager.h"
+#include "manager/partlistpane.h"
+#include "partlines/datagrid.h"
+#include "partlines/datagridmodel.h"
 #include "support/widgetkit.h"
 
 // Makes a demo data folder with `articles` articles and `lists` part lists.
@@ -26,4 +31,19 @@ inline std::unique_ptr<TFExternalPartlistController> StartManagerWindow(const QS
     for (int i = 0; i < 200 && !(window->Ready() && window->NamesChecked()) && !window->StartFailed(); ++i)
         widgetkit::ProcessEvents();
     return window;
+}
+
+// Types into a cell of `editor` as a user does: the cell made current, the text typed, Enter.
+inline void TypeIntoEditorCell(TPartListPane* editor, const char* field, int row, const QString& text)
+{
+    TDataGrid* dg = editor->Grid();
+    dg->setFocus(Qt::OtherFocusReason);
+    dg->FocusCell(false, editor->Model().IndexOfFieldName(QString::fromLatin1(field)), row, true);
+    widgetkit::ProcessEvents();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dg;
+    QTest::keyClicks(target, text);
+    widgetkit::ProcessEvents();
+    target = QApplication::focusWidget() ? QApplication::focusWidget() : dg;
+    QTest::keyClick(target, Qt::Key_Return);
+    widgetkit::ProcessEvents();
 }

@@ -1548,19 +1548,7 @@ protected:
         EXPECT_FALSE(ClipboardHasDataGridLines());
     }
     // Types into a cell of the editor as a user does: the cell made current, the text typed, Enter.
-    void TypeIntoCell(const char* field, int row, const QString& text)
-    {
-        TDataGrid* dg = window->Editor()->Grid();
-        dg->setFocus(Qt::OtherFocusReason);
-        dg->FocusCell(false, window->Editor()->Model().IndexOfFieldName(QString::fromLatin1(field)), row, true);
-        ProcessEvents();
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dg;
-        QTest::keyClicks(target, text);
-        ProcessEvents();
-        target = QApplication::focusWidget() ? QApplication::focusWidget() : dg;
-        QTest::keyClick(target, Qt::Key_Return);
-        ProcessEvents();
-    }
+    void TypeIntoCell(const char* field, int row, const QString& text) { TypeIntoEditorCell(window->Editor(), field, row, text); }
     QString Cell(const char* field, int row) { return window->Editor()->Model().FieldCell(QString::fromLatin1(field), row); }
     // The article's sales price, read on B's connection.
     double ArticlePrice(int id)

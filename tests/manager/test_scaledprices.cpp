@@ -25,6 +25,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/query.h"
 #include "platform/db/sqltable.h"
+#include "managerwindow.h"
 #include "support/testdatabase.h"
 #include "support/testsupport.h"
 #include "support/waits.h"
@@ -123,19 +124,7 @@ protected:
         MouseClick(button, button->rect().center());
         ProcessEvents();
     }
-    void TypeIntoCell(const char* field, int row, const QString& text)
-    {
-        TDataGrid* dg = window->Editor()->Grid();
-        dg->setFocus(Qt::OtherFocusReason);
-        dg->FocusCell(false, window->Editor()->Model().IndexOfFieldName(QString::fromLatin1(field)), row, true);
-        ProcessEvents();
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dg;
-        QTest::keyClicks(target, text);
-        ProcessEvents();
-        target = QApplication::focusWidget() ? QApplication::focusWidget() : dg;
-        QTest::keyClick(target, Qt::Key_Return);
-        ProcessEvents();
-    }
+    void TypeIntoCell(const char* field, int row, const QString& text) { TypeIntoEditorCell(window->Editor(), field, row, text); }
     // The cells of line `row` (1 the first) as the grid shows them.
     QStringList ShownLine(int row)
     {
