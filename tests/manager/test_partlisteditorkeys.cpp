@@ -1973,7 +1973,7 @@ TEST_F(EditorKeys, AListHoldingItsOwnArticleIsNotSaved)
     Click(window->fedit);
     ASSERT_EQ(stored.last()[plfIDArtikel], QString::number(own.id));
     ClickCell("Stueck", 1);
-    Type("7");
+    Type("13");   // a quantity no demo line has: a change
     Key(Qt::Key_Return);
     boxes.clear();
     Click(window->fedit);

@@ -1536,7 +1536,9 @@ TEST_P(TwoWorkstations, ListsNamingMostArticlesReadThemAllAtOnce)
     }
     QStringList lineReads;
     connA.SetStatementObserver([&](const QString& sql, const QVariantList&) {
-        if (sql.startsWith("SELECT \"ID\", \"VKEU\" FROM \"ArtikelMain\""))
+        // row by row, or on the remote server as one row of two arrays
+        if (sql.startsWith("SELECT \"ID\", \"VKEU\" FROM \"ArtikelMain\"") ||
+            sql.startsWith("SELECT array_agg(\"ID\"), array_agg(\"VKEU\") FROM \"ArtikelMain\""))
             lineReads << sql;
     });
     SetRenewBatchSize(10);
