@@ -834,15 +834,14 @@ void TFPartListController::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
             if (DG->EditorMode())
                 DG->HideEditor();
             {
+                TDirectPartsFinder::TCallbacks callbacks;
+                callbacks.Refuse = [this](db::DataSet* articles) { return RefusesArticle(articles); };
                 TDirectPartsFinder direct(pattern_.get(), 0,
                                           [this](int col, int row, bool noPrice, int, int, bool withLongText,
                                                  db::DataSet* articles) {
                                               InsertArticleIntoRow(col, row, noPrice, withLongText, articles);
                                           },
-                                          partsDataSet_.get(), DG,
-                                          {.Refuse = [this](db::DataSet* articles) {
-                                              return RefusesArticle(articles);
-                                          }});
+                                          partsDataSet_.get(), DG, callbacks);
             }
             ResetArticleTable();
         }
