@@ -1177,9 +1177,11 @@ bool TFArtAppend::CheckDuplicateNumber()
     const int own = lostInsert_ && lostInsert_->stored ? lostInsert_->id : -1;
     try {
         ShowBusyCursor();
+        // the lookup table is opened or read again inside the step too
+        auto* edited = dynamic_cast<db::SqlTable*>(dataSet_);
+        const TStoreStep step(edited ? edited->Connection() : nullptr);
         db::SqlTable* t = lookupTable();
         if (t) {
-            const TStoreStep step(t->Connection());
             t->SetRange({number}, {number});
             for (t->First(); !t->Eof() && count <= 10; t->Next()) {
                 if (t->FieldByName(QStringLiteral("ARTN"))->AsString() != number)

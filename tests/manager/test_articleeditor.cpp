@@ -2543,6 +2543,47 @@ TEST_P(ArticleEditorOn, ASaveWhoseSessionDoesNotAnswerIsGivenUpAfterTheWait)
     EXPECT_EQ(stored("ARTN"), "A-13");
 }
 
+// "Übernehmen" while the session's server process is already stopped (the server itself up): the
+// step before the write waits no longer than the set wait either, and nothing is stored.
+TEST_P(ArticleEditorOn, ASaveWhoseSessionStoppedBeforeTheClickIsGivenUpAfterTheWait)
+{
+    if (GetParam() != testsupport::DbBackend::PostgreSQL)
+        GTEST_SKIP() << "the local server has no session of its own";
+    const testsupport::AnswerWaitOf wait("1,5");
+    db::DbConnection conn;
+    open(conn);
+    MakeSuiteTables(conn);
+    db::SqlTable articles(&conn, suitetables::kArticleTable);
+    articles.Open();
+    const int id = AddOldArticle(articles);
+    ASSERT_TRUE(articles.Locate("ID", id));
+    TPartClass article;
+    LoadPartFromDataSet(article, articles, false, true);
+    auto form = std::make_unique<TFArtAppend>(&article, &articles, nullptr, 1, 2);
+    form->LoadArticle();
+    widgetkit::ShowOffscreen(form.get());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), widgetkit::kStateWaitMs));
+    TypeAndTab(form->s3, "Neu");
+    db::DbConnection admin;
+    open(admin);
+    constexpr int guardMs = 30000;
+    Boxes boxes;
+    {
+        const testsupport::StoppedSession stopped(testsupport::SessionPid(conn), guardMs);
+        QElapsedTimer clicked;
+        clicked.start();
+        QTest::mouseClick(form->Fok, Qt::LeftButton);
+        EXPECT_LT(clicked.elapsed(), guardMs);
+        ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join("|").toStdString();
+        EXPECT_TRUE(boxes.texts[0].contains("1,5 Sekunden lang nicht geantwortet")) << boxes.texts[0].toStdString();
+        EXPECT_EQ(form->Result(), -1);
+        EXPECT_EQ(form->s3->text(), "Neu");
+    }
+    EXPECT_EQ(db::Query(admin, "SELECT \"BZK\" FROM \"ArtikelMain\" WHERE \"ID\" = ?").Bind(id).Scalar().toString(),
+              "Alt");
+}
+
 // "Anlegen" of a new article whose session breaks as the server answers the COMMIT: the server
 // stored it, so the window says that whether it was made is not known, keeps the input and asks
 // for "Anlegen" again; that reads the article the insert made (no question about its own number,
