@@ -1481,6 +1481,8 @@ void TFExternalPartlistController::fupdateClick()
     // the summary names an error that stopped the walk: the list's own load says it no second time
     quietLoad_ = !result.error.isEmpty();
     try {
+        // read as a step is: a session that does not answer is given up after the set wait
+        const TStoreStep step(PartListTable->Connection());
         // the window's own articles show the renewed prices; the shown list is read once, below
         AdsTablePartsOrg->Refresh();
         QuietScroll quiet{*PartListTable};

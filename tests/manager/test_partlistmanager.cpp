@@ -3468,6 +3468,36 @@ TEST_P(ManagerOn, RenewalWhoseSessionStopsAnsweringEndsAfterTheWait)
     SetRenewBatchSize(250);
 }
 
+// The window's own session stops answering during "Preise erneuern" (the walk has its own): the
+// window's reads after the walk give that session up after the set wait, as a step does, and the
+// summary comes.
+TEST_P(ManagerOn, RenewalWhileTheWindowsSessionStopsAnsweringEnds)
+{
+    if (!db->remote())
+        GTEST_SKIP() << "the local server has no session of its own";
+    const AnswerWaitOf wait("1,5");
+    Open();
+    const QString articles = db::QuoteIdentifier(other.TableSchema("Artikelmain").name);
+    SetRenewBatchSize(5);
+    constexpr int guardMs = 30000;
+    db::Query(other, "UPDATE " + articles + " SET \"VKEU\" = \"VKEU\" + 1").Exec();
+    const qint64 pid = testsupport::SessionPid(*window->Connection());
+    std::optional<testsupport::StoppedSession> stopped;
+    int writes = 0;
+    db::DbConnection::SetPostHook([&] {
+        if (++writes == 3 && !stopped)
+            stopped.emplace(pid, guardMs);
+    });
+    boxes.clear();
+    answers = {true};
+    QElapsedTimer renewing;
+    renewing.start();
+    Click(window->fupdate);
+    EXPECT_LT(renewing.elapsed(), guardMs);
+    db::DbConnection::SetPostHook({});
+    ASSERT_GE(boxes.size(), 2) << boxes.join("|").toStdString();
+}
+
 // The server is stopped while the window is open: "Löschen", "Neu", "Preise erneuern" and a click
 // on another list each say in one message what was not done and why; nothing is changed. Once the
 // server is back, "Löschen" deletes.
